@@ -1,0 +1,84 @@
+#pragma once
+
+#include "platform/Export.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace qrv::dialogs {
+
+// Results of modal windows, with the values the suite's callers compare against.
+enum ModalResult : int {
+    mrNone = 0,
+    mrOk = 1,
+    mrCancel = 2,
+    mrAbort = 3,
+    mrRetry = 4,
+    mrIgnore = 5,
+    mrYes = 6,
+    mrNo = 7,
+    mrAll = 8,
+    mrNoToAll = 9,
+    mrYesToAll = 10,
+};
+
+enum class MessageKind { Warning, Error, Information, Confirmation, Custom };
+
+struct MessageButton {
+    QString name;    // "OK", "Cancel", "Yes", "YesToAll" …
+    QString caption; // what the button shows
+    int result = mrNone;
+    bool isDefault = false;
+};
+
+struct MessageBoxRequest {
+    QString caption;
+    QString text;
+    MessageKind kind = MessageKind::Information;
+    QList<MessageButton> buttons;
+    QString fontName;
+    int charset = 0;
+};
+
+// Every modal interaction of the system goes through the current presenter: the real one
+// shows Qt dialogs, tests install one that records the request and answers it.
+class QRV_EXPORT DialogPresenter {
+public:
+    virtual ~DialogPresenter();
+
+    // Shows the message and answers the result of the chosen button.
+    virtual int ShowMessage(const MessageBoxRequest& request) = 0;
+
+    // The installed presenter; without one, the default that the widget library provides,
+    // or, where no window can be shown, one that writes to the error stream and answers
+    // the default button.
+    static DialogPresenter& Current();
+    static void SetDefaultFactory(std::function<std::unique_ptr<DialogPresenter>()> factory);
+
+private:
+    friend class ScopedDialogPresenter;
+    static DialogPresenter* Install(DialogPresenter* presenter);
+};
+
+// Installs a presenter for the lifetime of the object.
+class QRV_EXPORT ScopedDialogPresenter {
+public:
+    explicit ScopedDialogPresenter(DialogPresenter& presenter);
+    ~ScopedDialogPresenter();
+    ScopedDialogPresenter(const ScopedDialogPresenter&) = delete;
+    ScopedDialogPresenter& operator=(const ScopedDialogPresenter&) = delete;
+
+private:
+    DialogPresenter* previous_;
+};
+
+// A message with an OK button, captioned with the application's name.
+QRV_EXPORT void ShowMessage(const QString& text);
+
+// The standard button set of a message kind, with English captions.
+QRV_EXPORT MessageButton StandardButton(int result);
+
+} // namespace qrv::dialogs

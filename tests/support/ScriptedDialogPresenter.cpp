@@ -1,0 +1,27 @@
+#include "tests/support/ScriptedDialogPresenter.h"
+
+#include <gtest/gtest.h>
+
+namespace qrv::test {
+
+int ScriptedDialogPresenter::ShowMessage(const dialogs::MessageBoxRequest& request)
+{
+    requests_.append(request);
+    if (!answers_.isEmpty())
+        return answers_.takeFirst();
+    ADD_FAILURE() << "unexpected dialog: " << request.text.toStdString();
+    for (const auto& b : request.buttons)
+        if (b.isDefault)
+            return b.result;
+    return dialogs::mrOk;
+}
+
+QStringList ScriptedDialogPresenter::Texts() const
+{
+    QStringList texts;
+    for (const auto& r : requests_)
+        texts << r.text;
+    return texts;
+}
+
+} // namespace qrv::test

@@ -1,0 +1,47 @@
+#include "tests/support/TempDir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace qrv::test {
+
+TempDir::TempDir() { dir_.setAutoRemove(true); }
+
+QString TempDir::Path() const { return dir_.path() + QLatin1Char('/'); }
+
+QString TempDir::FilePath(const QString& relative) const { return Path() + relative; }
+
+QString TempDir::Write(const QString& relative, const QByteArray& content) const
+{
+    const QString path = FilePath(relative);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(content);
+    return path;
+}
+
+ScopedRegistry::ScopedRegistry(const TempDir& dir, const QByteArray& content)
+    : fileName_(dir.Write(QStringLiteral("registry.ini"), content)),
+      previous_(qgetenv("QRV_REGISTRY")), hadPrevious_(qEnvironmentVariableIsSet("QRV_REGISTRY"))
+{
+    qputenv("QRV_REGISTRY", fileName_.toLocal8Bit());
+}
+
+ScopedRegistry::ScopedRegistry(const TempDir& dir)
+    : fileName_(dir.FilePath(QStringLiteral("no-registry.ini"))), previous_(qgetenv("QRV_REGISTRY")),
+      hadPrevious_(qEnvironmentVariableIsSet("QRV_REGISTRY"))
+{
+    qputenv("QRV_REGISTRY", fileName_.toLocal8Bit());
+}
+
+ScopedRegistry::~ScopedRegistry()
+{
+    if (hadPrevious_)
+        qputenv("QRV_REGISTRY", previous_);
+    else
+        qunsetenv("QRV_REGISTRY");
+}
+
+} // namespace qrv::test
