@@ -24,8 +24,6 @@ public:
 struct State {
     std::mutex mutex;
     DialogPresenter* installed = nullptr;
-    std::function<std::unique_ptr<DialogPresenter>()> factory;
-    std::unique_ptr<DialogPresenter> fallback;
 };
 
 State& state()
@@ -44,20 +42,8 @@ DialogPresenter& DialogPresenter::Current()
     std::lock_guard lock(s.mutex);
     if (s.installed)
         return *s.installed;
-    if (!s.fallback && s.factory)
-        s.fallback = s.factory();
-    if (s.fallback)
-        return *s.fallback;
     static StreamPresenter stream;
     return stream;
-}
-
-void DialogPresenter::SetDefaultFactory(std::function<std::unique_ptr<DialogPresenter>()> factory)
-{
-    State& s = state();
-    std::lock_guard lock(s.mutex);
-    s.factory = std::move(factory);
-    s.fallback.reset();
 }
 
 DialogPresenter* DialogPresenter::Install(DialogPresenter* presenter)

@@ -5,8 +5,6 @@
 #include <QList>
 #include <QString>
 
-#include <functional>
-#include <memory>
 
 namespace qrv::dialogs {
 
@@ -52,11 +50,9 @@ public:
     // Shows the message and answers the result of the chosen button.
     virtual int ShowMessage(const MessageBoxRequest& request) = 0;
 
-    // The installed presenter; without one, the default that the widget library provides,
-    // or, where no window can be shown, one that writes to the error stream and answers
-    // the default button.
+    // The installed presenter; without one (a process that shows no windows), one that
+    // writes the message to the error stream and answers the default button.
     static DialogPresenter& Current();
-    static void SetDefaultFactory(std::function<std::unique_ptr<DialogPresenter>()> factory);
 
 private:
     friend class ScopedDialogPresenter;

@@ -20,15 +20,6 @@ QMessageBox::Icon iconOf(MessageKind kind)
     return QMessageBox::NoIcon;
 }
 
-// Registered when the library loads, so any process that can show windows gets real dialogs.
-const bool registered = [] {
-    DialogPresenter::SetDefaultFactory([]() -> std::unique_ptr<DialogPresenter> {
-        if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
-            return nullptr;
-        return std::make_unique<WidgetDialogPresenter>();
-    });
-    return true;
-}();
 } // namespace
 
 int WidgetDialogPresenter::ShowMessage(const MessageBoxRequest& request)

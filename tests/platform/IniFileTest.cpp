@@ -60,15 +60,12 @@ TEST(IniFile, MissingFileReadsAsEmpty)
 
 TEST(IniFile, UnreadableFileReadsAsEmptyWithAnError)
 {
-    qrv::test::TempDir dir;
-    const QString path = dir.Write(QStringLiteral("locked.ini"), "[S]\nK=v\n");
-    QFile::setPermissions(path, QFileDevice::Permissions());
-    IniFile locked(path);
-    if (QFile(path).open(QIODevice::ReadOnly))
-        GTEST_SKIP() << "running with rights that read any file";
-    EXPECT_FALSE(locked.ErrorString().isEmpty());
-    EXPECT_EQ(locked.ReadString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("def")),
+    // A file that opens but cannot be read, whatever the rights of the user running this.
+    IniFile broken(QStringLiteral("/proc/self/mem"));
+    EXPECT_FALSE(broken.ErrorString().isEmpty());
+    EXPECT_EQ(broken.ReadString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("def")),
               QStringLiteral("def"));
+    EXPECT_TRUE(broken.ReadSections().isEmpty());
 }
 
 TEST(IniFile, WritesKeepOtherEntriesAndFailLoudly)

@@ -1,0 +1,131 @@
+#include "apps/desktop/ShellWindow.h"
+
+#include "platform/automation/Exceptions.h"
+#include "platform/automation/OleClassRegistry.h"
+#include "platform/dialogs/DialogPresenter.h"
+
+#include <QDateTime>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+
+namespace qrv::desktop {
+
+namespace {
+const QString kWorkCenter = QStringLiteral("LumetraWorkCenter.Manager");
+
+QString notificationName(int32_t code)
+{
+    switch (code) {
+    case ncCreated: return QStringLiteral("created");
+    case ncShown: return QStringLiteral("shown");
+    case ncHidden: return QStringLiteral("hidden");
+    case ncDestroyed: return QStringLiteral("destroyed");
+    case ncClosed: return QStringLiteral("closed");
+    default: return QStringLiteral("unknown");
+    }
+}
+} // namespace
+
+ShellWindow::ShellWindow(LoginContext login, QString libraryPath, QWidget* parent)
+    : QMainWindow(parent), login_(std::move(login)), library_(std::move(libraryPath)),
+      programs_(new QListWidget), log_(new QPlainTextEdit)
+{
+    setWindowTitle(QStringLiteral("QRV 桌面 — %1 / %2").arg(login_.company, login_.user));
+    resize(760, 480);
+
+    auto* file = menuBar()->addMenu(QStringLiteral("文件(&F)"));
+    QAction* open = file->addAction(QStringLiteral("打开程序(&O)"), this, &ShellWindow::OpenModule);
+    file->addSeparator();
+    file->addAction(QStringLiteral("退出(&X)"), this, &QWidget::close);
+    addToolBar(QStringLiteral("程序"))->addAction(open);
+
+    programs_->addItem(QStringLiteral("KTRV31  合并报表资料建立"));
+    programs_->setCurrentRow(0);
+    connect(programs_, &QListWidget::itemActivated, this, [this] { OpenModule(); });
+    log_->setReadOnly(true);
+
+    auto* split = new QSplitter(Qt::Vertical);
+    split->addWidget(programs_);
+    split->addWidget(log_);
+    split->setStretchFactor(1, 1);
+    setCentralWidget(split);
+    statusBar()->showMessage(QStringLiteral("公司 %1  数据库 %2  用户 %3").arg(login_.company, login_.database, login_.user));
+}
+
+ShellWindow::~ShellWindow()
+{
+    try {
+        controller_.reset();
+    } catch (...) {
+    }
+}
+
+void ShellWindow::log(const QString& line)
+{
+    log_->appendPlainText(QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss  ")) + line);
+}
+
+void ShellWindow::reportError(const QString& text)
+{
+    log(text);
+    dialogs::MessageBoxRequest request;
+    request.caption = windowTitle();
+    request.text = text;
+    request.kind = dialogs::MessageKind::Error;
+    dialogs::MessageButton ok = dialogs::StandardButton(dialogs::mrOk);
+    ok.isDefault = true;
+    request.buttons = {ok};
+    dialogs::DialogPresenter::Current().ShowMessage(request);
+}
+
+void ShellWindow::onNotify(int32_t code)
+{
+    log(QStringLiteral("KTRV31: %1 (0x%2)").arg(notificationName(code)).arg(code, 0, 16));
+    if (code == ncDestroyed) {
+        // The controller is still on the call stack; drop it once control is back here.
+        QTimer::singleShot(0, this, [this] {
+            if (controller_ && controller_->IsClosed())
+                controller_.reset();
+        });
+    }
+}
+
+void ShellWindow::OpenModule()
+{
+    if (controller_ && !controller_->IsClosed()) {
+        controller_->SetVisible(-1);
+        return;
+    }
+    if (!library_.Load()) {
+        reportError(QStringLiteral("无法加载 %1: %2").arg(library_.Path(), library_.ErrorString()));
+        return;
+    }
+    try {
+        controller_ = library_.NewController();
+        controller_->OnNotify = [this](int32_t code, TDLLBaseController*) { onNotify(code); };
+        try {
+            controller_->WorkCenter = CreateOleObject(kWorkCenter);
+        } catch (const std::exception& e) {
+            log(QStringLiteral("%1: %2").arg(kWorkCenter, QString::fromUtf8(e.what())));
+        }
+        const Variant params = VarArrayOf({login_.user, login_.company, login_.database,
+                                           qlonglong(winId()), VarArrayCreate(3)});
+        if (controller_->Open(params) != 0) {
+            log(QStringLiteral("KTRV31: Open answered -1"));
+            controller_.reset();
+            return;
+        }
+        controller_->SetStartMode(0, 0xFF, Variant());
+        controller_->SetVisible(-1);
+    } catch (const std::exception& e) {
+        controller_.reset();
+        reportError(QString::fromUtf8(e.what()).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+    }
+}
+
+} // namespace qrv::desktop

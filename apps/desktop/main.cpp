@@ -1,0 +1,52 @@
+#include "apps/desktop/ShellWindow.h"
+#include "platform/dialogs/WidgetDialogPresenter.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QScreen>
+#include <QTimer>
+
+#include <cstdlib>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("QRV"));
+    qrv::dialogs::WidgetDialogPresenter dialogs;
+    qrv::dialogs::ScopedDialogPresenter installed(dialogs);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("QRV desktop: runs the suite's program modules."));
+    parser.addHelpOption();
+    const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("Login user."), QStringLiteral("id"),
+                                  QStringLiteral("DS"));
+    const QCommandLineOption company(QStringLiteral("company"), QStringLiteral("Company."), QStringLiteral("id"),
+                                     QStringLiteral("DEMO"));
+    const QCommandLineOption database(QStringLiteral("database"), QStringLiteral("Company database."),
+                                      QStringLiteral("name"), QStringLiteral("DEMO"));
+    const QCommandLineOption library(QStringLiteral("library"), QStringLiteral("Module library to load."),
+                                     QStringLiteral("path"),
+                                     QDir(QApplication::applicationDirPath()).filePath(QStringLiteral("libKTRV31C.so")));
+    const QCommandLineOption open(QStringLiteral("open"), QStringLiteral("Open the module at start."));
+    const QCommandLineOption screenshot(QStringLiteral("screenshot"),
+                                        QStringLiteral("Save a picture of the screen after start-up, then quit."),
+                                        QStringLiteral("png"));
+    parser.addOptions({user, company, database, library, open, screenshot});
+    parser.process(app);
+
+    qrv::desktop::ShellWindow window({parser.value(user), parser.value(company), parser.value(database)},
+                                     parser.value(library));
+    window.show();
+    if (parser.isSet(open))
+        QTimer::singleShot(0, &window, [&window] { window.OpenModule(); });
+    if (parser.isSet(screenshot)) {
+        // Modal message boxes run their own loop, so the timer fires while they show.
+        QTimer::singleShot(1500, [path = parser.value(screenshot)] {
+            QScreen* screen = QGuiApplication::primaryScreen();
+            screen->grabWindow(0).save(path);
+            std::exit(0);
+        });
+    }
+    return QApplication::exec();
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "forms/CloseAction.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QEventLoop;
+
+namespace qrv {
+
+// The generic form every window of the system derives from: the life-cycle events a
+// controller or an owner hooks (OnShow, OnHide, OnClose, OnDestroy), closing by close
+// action, modal runs with a modal result, and destruction that announces itself while
+// the whole object still exists.
+class TForm : public QWidget {
+    Q_OBJECT
+public:
+    using TNotifyEvent = std::function<void(QObject* sender)>;
+    using TCloseEvent = std::function<void(QObject* sender, TCloseAction& action)>;
+    using TCloseQueryEvent = std::function<void(QObject* sender, bool& canClose)>;
+
+    explicit TForm(QWidget* owner = nullptr);
+    ~TForm() override;
+
+    TNotifyEvent OnShow;
+    TNotifyEvent OnHide;
+    TNotifyEvent OnDestroy;
+    TCloseEvent OnClose;
+    TCloseQueryEvent OnCloseQuery;
+
+    QString Caption() const { return windowTitle(); }
+    void SetCaption(const QString& caption) { setWindowTitle(caption); }
+
+    // Runs the form modally until its modal result is set or it is closed; answers the result.
+    int ShowModal();
+    bool IsModal() const { return modal_ != nullptr; }
+    int ModalResult() const { return modalResult_; }
+    void SetModalResult(int result);
+
+    // Closes the way the user's close button does: asks CloseQuery, runs OnClose and then
+    // hides, minimises or frees the form as the close action says.
+    void Close();
+    // Frees the form once control is back in the event loop.
+    void Release();
+    // Frees the form now; OnDestroy runs first, while every part of the form still exists.
+    static void Free(TForm* form);
+    bool Destroying() const { return destroying_; }
+
+protected:
+    virtual void DoShow();
+    virtual void DoHide();
+    virtual void DoClose(TCloseAction& action);
+    virtual void DoDestroy();
+    virtual bool CloseQuery();
+
+    // Announces the destruction once; derived destructors call it before their members go.
+    void BeforeDestruction();
+
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    struct ModalState;
+    bool closeModal();
+
+    bool destroying_ = false;
+    int modalResult_ = 0;
+    ModalState* modal_ = nullptr;
+};
+
+} // namespace qrv

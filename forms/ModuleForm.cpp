@@ -1,0 +1,18 @@
+#include "forms/ModuleForm.h"
+
+#include "server/Brokers.h"
+
+namespace qrv {
+
+TModuleForm::TModuleForm(QWidget* owner) : TForm(owner), brokers_(new TBrokers(this))
+{
+    brokers_->setObjectName(QStringLiteral("Brokers"));
+}
+
+TModuleForm::~TModuleForm()
+{
+    // The controller reads the return values while they still exist.
+    BeforeDestruction();
+}
+
+} // namespace qrv

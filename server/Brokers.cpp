@@ -1,0 +1,7 @@
+#include "server/Brokers.h"
+
+namespace qrv {
+
+TBrokers::TBrokers(QObject* owner) : QObject(owner) {}
+
+} // namespace qrv
