@@ -16,13 +16,6 @@ const QString kRegistryKey = QStringLiteral("Software\\QRV\\Cadrelle");
 const QString kNotRegistered = QStringLiteral("E;000015");
 const QString kNoServer = QStringLiteral("E;000016");
 
-QString withSlash(QString path)
-{
-    if (!path.endsWith(QLatin1Char('/')))
-        path += QLatin1Char('/');
-    return path;
-}
-
 // A blank code page in the file means "not set": an empty one would name no conversion at all.
 QString readCodePage(const os::IniFile& ini, const QString& key, const QString& defaultValue)
 {
@@ -55,7 +48,7 @@ bool TCadrelleIniBase::Locate(const QString& pathValue, const QString& fileName)
         errorCode_ = kNotRegistered;
         return false;
     }
-    clientPath_ = withSlash(os::ToPosixPath(path));
+    clientPath_ = os::IncludeTrailingPathDelimiter(os::ToPosixPath(path));
     profileDir_ = clientPath_;
     if (!type.isEmpty())
         profileType_ = type;
@@ -109,11 +102,11 @@ void TCadrelleIniBase::ReadWorkDLLPaths(const os::IniFile& ini, const QString& d
 QString TCadrelleIniBase::absoluteWorkPath(const QString& raw) const
 {
     if (os::HasDrive(raw))
-        return withSlash(os::ToPosixPath(raw));
+        return os::IncludeTrailingPathDelimiter(os::ToPosixPath(raw));
     QString relative = raw;
     while (relative.startsWith(QLatin1Char('\\')))
         relative.remove(0, 1);
-    return withSlash(clientPath_ + os::ToPosixPath(relative));
+    return os::IncludeTrailingPathDelimiter(clientPath_ + os::ToPosixPath(relative));
 }
 
 bool TCadrelleIniBase::IsTrue(const QString& text)

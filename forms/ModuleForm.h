@@ -47,8 +47,7 @@ private:
 // The factory the controller creates the module's window with (the form class reference).
 using TModuleFormClass = TModuleForm* (*)(QWidget* owner);
 
-template <class T>
-TModuleForm* CreateModuleForm(QWidget* owner)
+template <class T> TModuleForm* CreateModuleForm(QWidget* owner)
 {
     return new T(owner);
 }

@@ -6,7 +6,8 @@
 
 // Date kinds: 1 year-month-day, 2 month-day-year, 3 day-month-year, 4 and 5 year-month-day with
 // the year counted from 1911 (at least two digits for 4, three for 5). A kind outside 1-5 is
-// shown and read like kind 1, except that a date field then takes no date. Only the first character of a separator is used; an empty one means none.
+// shown and read like kind 1, except that a date field then takes no date. Only the first character of a separator is
+// used; an empty one means none.
 namespace qrv {
 
 // The date shown by kind, e.g. "2026/12/08" for kind 1; empty for a null date.

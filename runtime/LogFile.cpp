@@ -13,13 +13,6 @@ namespace qrv {
 
 namespace {
 
-QString withSlash(QString path)
-{
-    if (!path.endsWith(QLatin1Char('/')))
-        path += QLatin1Char('/');
-    return path;
-}
-
 // The installation folder the registry names (client first, then server), empty when it names none.
 QString installFolder()
 {
@@ -29,13 +22,13 @@ QString installFolder()
     QString path = registry.ReadString(QStringLiteral("ClientPath")).trimmed();
     if (path.isEmpty())
         path = registry.ReadString(QStringLiteral("ServerPath")).trimmed();
-    return path.isEmpty() ? QString() : withSlash(os::ToPosixPath(path));
+    return path.isEmpty() ? QString() : os::IncludeTrailingPathDelimiter(os::ToPosixPath(path));
 }
 
 // Creates the Log folder below `base`; empty when it cannot be created.
 QString makeLogFolder(const QString& base)
 {
-    const QString folder = withSlash(base) + QStringLiteral("Log/");
+    const QString folder = os::IncludeTrailingPathDelimiter(base) + QStringLiteral("Log/");
     return QDir().mkpath(folder) ? folder : QString();
 }
 

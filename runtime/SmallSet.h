@@ -8,8 +8,7 @@ namespace qrv {
 
 // A set of small integers 0..N-1, as the rights and permission sets of the forms are.
 // Elements outside the range are ignored on insertion and never contained.
-template <std::size_t N>
-class TSmallSet {
+template <std::size_t N> class TSmallSet {
 public:
     TSmallSet() = default;
     TSmallSet(std::initializer_list<int> elements)

@@ -6,15 +6,30 @@ TDLLBaseController::TDLLBaseController() = default;
 
 TDLLBaseController::~TDLLBaseController() = default;
 
-void TDLLBaseController::DoCreated() { Notify(ncCreated); }
+void TDLLBaseController::DoCreated()
+{
+    Notify(ncCreated);
+}
 
-void TDLLBaseController::DoShow(QObject*) { Notify(ncShown); }
+void TDLLBaseController::DoShow(QObject*)
+{
+    Notify(ncShown);
+}
 
-void TDLLBaseController::DoHide(QObject*) { Notify(ncHidden); }
+void TDLLBaseController::DoHide(QObject*)
+{
+    Notify(ncHidden);
+}
 
-void TDLLBaseController::DoDestroy(QObject*) { Notify(ncDestroyed); }
+void TDLLBaseController::DoDestroy(QObject*)
+{
+    Notify(ncDestroyed);
+}
 
-void TDLLBaseController::DoClose(QObject*, TCloseAction&) { Notify(ncClosed); }
+void TDLLBaseController::DoClose(QObject*, TCloseAction&)
+{
+    Notify(ncClosed);
+}
 
 void TDLLBaseController::Notify(int32_t code)
 {

@@ -26,21 +26,40 @@ const QString kVersionCheckFailed = QStringLiteral("LumetraWorkCenter version to
 // Which right each of the low eight bits of the shell's mask governs.
 constexpr int kRightOfMaskBit[8] = {0, 3, 2, 1, 4, 5, 6, 7};
 
-TDLLBaseController* createMTCtrller() { return new TDLLMTCtrller; }
+TDLLBaseController* createMTCtrller()
+{
+    return new TDLLMTCtrller;
+}
 
 } // namespace
 
-void InitDLLMTCtrllerUnit() { DLLControllerClass = &createMTCtrller; }
+void InitDLLMTCtrllerUnit()
+{
+    DLLControllerClass = &createMTCtrller;
+}
 
 quint8 StartActionOfMode(int32_t mode, bool* takesParam)
 {
     bool param = false;
     quint8 action = 0;
     switch (mode) {
-    case 1: case 2: case 3: case 4: case 5: action = quint8(mode); break;
-    case 7: action = 7; param = true; break;
-    case 8: action = 8; param = true; break;
-    case 10: action = 9; param = true; break;
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5: action = quint8(mode); break;
+    case 7:
+        action = 7;
+        param = true;
+        break;
+    case 8:
+        action = 8;
+        param = true;
+        break;
+    case 10:
+        action = 9;
+        param = true;
+        break;
     case 12: action = 10; break;
     case 13: action = 11; break;
     default: action = 0; break;
@@ -70,7 +89,10 @@ void TDLLMTCtrller::GetDescription(QString& text)
         text = form_->ModuleHint;
 }
 
-int32_t TDLLMTCtrller::GetVisible() { return form_ && form_->isVisible() ? -1 : 0; }
+int32_t TDLLMTCtrller::GetVisible()
+{
+    return form_ && form_->isVisible() ? -1 : 0;
+}
 
 void TDLLMTCtrller::SetVisible(int16_t value)
 {
@@ -88,7 +110,10 @@ void TDLLMTCtrller::SetVisible(int16_t value)
     form_->activateWindow();
 }
 
-quintptr TDLLMTCtrller::GetWindowHandle() { return form_ ? quintptr(form_->winId()) : 0; }
+quintptr TDLLMTCtrller::GetWindowHandle()
+{
+    return form_ ? quintptr(form_->winId()) : 0;
+}
 
 void TDLLMTCtrller::checkWorkCenterVersion()
 {
@@ -209,7 +234,10 @@ int32_t TDLLMTCtrller::GetLoginInfo(Variant& info)
     return 0;
 }
 
-bool TDLLMTCtrller::IsClosed() { return !form_; }
+bool TDLLMTCtrller::IsClosed()
+{
+    return !form_;
+}
 
 void TDLLMTCtrller::DoShow(QObject* sender)
 {

@@ -32,8 +32,8 @@ QString notificationName(int32_t code)
 } // namespace
 
 ShellWindow::ShellWindow(LoginContext login, QString libraryPath, QWidget* parent)
-    : QMainWindow(parent), login_(std::move(login)), library_(std::move(libraryPath)),
-      programs_(new QListWidget), log_(new QPlainTextEdit)
+    : QMainWindow(parent), login_(std::move(login)), library_(std::move(libraryPath)), programs_(new QListWidget),
+      log_(new QPlainTextEdit)
 {
     setWindowTitle(QStringLiteral("QRV 桌面 — %1 / %2").arg(login_.company, login_.user));
     resize(760, 480);
@@ -54,7 +54,8 @@ ShellWindow::ShellWindow(LoginContext login, QString libraryPath, QWidget* paren
     split->addWidget(log_);
     split->setStretchFactor(1, 1);
     setCentralWidget(split);
-    statusBar()->showMessage(QStringLiteral("公司 %1  数据库 %2  用户 %3").arg(login_.company, login_.database, login_.user));
+    statusBar()->showMessage(
+        QStringLiteral("公司 %1  数据库 %2  用户 %3").arg(login_.company, login_.database, login_.user));
 }
 
 ShellWindow::~ShellWindow()
@@ -113,8 +114,8 @@ void ShellWindow::OpenModule()
         } catch (const std::exception& e) {
             log(QStringLiteral("%1: %2").arg(kWorkCenter, QString::fromUtf8(e.what())));
         }
-        const Variant params = VarArrayOf({login_.user, login_.company, login_.database,
-                                           qlonglong(winId()), VarArrayCreate(3)});
+        const Variant params =
+            VarArrayOf({login_.user, login_.company, login_.database, qlonglong(winId()), VarArrayCreate(3)});
         if (controller_->Open(params) != 0) {
             log(QStringLiteral("KTRV31: Open answered -1"));
             controller_.reset();

@@ -25,9 +25,9 @@ int main(int argc, char** argv)
                                      QStringLiteral("DEMO"));
     const QCommandLineOption database(QStringLiteral("database"), QStringLiteral("Company database."),
                                       QStringLiteral("name"), QStringLiteral("DEMO"));
-    const QCommandLineOption library(QStringLiteral("library"), QStringLiteral("Module library to load."),
-                                     QStringLiteral("path"),
-                                     QDir(QApplication::applicationDirPath()).filePath(QStringLiteral("libKTRV31C.so")));
+    const QCommandLineOption library(
+        QStringLiteral("library"), QStringLiteral("Module library to load."), QStringLiteral("path"),
+        QDir(QApplication::applicationDirPath()).filePath(QStringLiteral("libKTRV31C.so")));
     const QCommandLineOption open(QStringLiteral("open"), QStringLiteral("Open the module at start."));
     const QCommandLineOption screenshot(QStringLiteral("screenshot"),
                                         QStringLiteral("Save a picture of the screen after start-up, then quit."),

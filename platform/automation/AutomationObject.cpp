@@ -5,7 +5,10 @@
 namespace qrv {
 
 namespace {
-QString key(const QString& name) { return name.trimmed().toLower(); }
+QString key(const QString& name)
+{
+    return name.trimmed().toLower();
+}
 
 [[noreturn]] void unknownName(const QString& name)
 {
@@ -47,7 +50,10 @@ void DispatchObject::setProperty(const QString& name, const Variant& value)
     p->setter(value);
 }
 
-void DispatchObject::DefineMethod(const QString& name, Method method) { methods_.insert(key(name), std::move(method)); }
+void DispatchObject::DefineMethod(const QString& name, Method method)
+{
+    methods_.insert(key(name), std::move(method));
+}
 
 void DispatchObject::DefineProperty(const QString& name, Getter getter, Setter setter)
 {

@@ -2,7 +2,10 @@
 
 namespace qrv {
 
-Exception::Exception(QString message) { SetMessage(std::move(message)); }
+Exception::Exception(QString message)
+{
+    SetMessage(std::move(message));
+}
 
 Exception::~Exception() = default;
 
@@ -12,34 +15,56 @@ void Exception::SetMessage(QString message)
     utf8_ = message_.toUtf8();
 }
 
-QString Exception::ClassName() const { return QStringLiteral("Exception"); }
+QString Exception::ClassName() const
+{
+    return QStringLiteral("Exception");
+}
 
-const char* Exception::what() const noexcept { return utf8_.constData(); }
+const char* Exception::what() const noexcept
+{
+    return utf8_.constData();
+}
 
 SilentAbort::SilentAbort() : Exception(QStringLiteral("Operation aborted")) {}
 
-QString SilentAbort::ClassName() const { return QStringLiteral("EAbort"); }
-
-void Abort() { throw SilentAbort(); }
-
-QString AutomationError::ClassName() const { return QStringLiteral("EOleError"); }
-
-QString VariantError::ClassName() const { return QStringLiteral("EVariantError"); }
-
-QString ConvertError::ClassName() const { return QStringLiteral("EConvertError"); }
-
-InOutError::InOutError(QString message, int errorCode)
-    : Exception(std::move(message)), errorCode_(errorCode)
+QString SilentAbort::ClassName() const
 {
+    return QStringLiteral("EAbort");
 }
 
-QString InOutError::ClassName() const { return QStringLiteral("EInOutError"); }
-
-OSError::OSError(QString message, int errorCode) : Exception(std::move(message)), errorCode_(errorCode)
+void Abort()
 {
+    throw SilentAbort();
 }
 
-QString OSError::ClassName() const { return QStringLiteral("EWin32Error"); }
+QString AutomationError::ClassName() const
+{
+    return QStringLiteral("EOleError");
+}
+
+QString VariantError::ClassName() const
+{
+    return QStringLiteral("EVariantError");
+}
+
+QString ConvertError::ClassName() const
+{
+    return QStringLiteral("EConvertError");
+}
+
+InOutError::InOutError(QString message, int errorCode) : Exception(std::move(message)), errorCode_(errorCode) {}
+
+QString InOutError::ClassName() const
+{
+    return QStringLiteral("EInOutError");
+}
+
+OSError::OSError(QString message, int errorCode) : Exception(std::move(message)), errorCode_(errorCode) {}
+
+QString OSError::ClassName() const
+{
+    return QStringLiteral("EWin32Error");
+}
 
 static QString joinMessages(const QList<DBEngineError::Entry>& errors)
 {
@@ -49,11 +74,11 @@ static QString joinMessages(const QList<DBEngineError::Entry>& errors)
     return lines.join(QLatin1Char('\n'));
 }
 
-DBEngineError::DBEngineError(QList<Entry> errors)
-    : Exception(joinMessages(errors)), errors_(std::move(errors))
-{
-}
+DBEngineError::DBEngineError(QList<Entry> errors) : Exception(joinMessages(errors)), errors_(std::move(errors)) {}
 
-QString DBEngineError::ClassName() const { return QStringLiteral("EDBEngineError"); }
+QString DBEngineError::ClassName() const
+{
+    return QStringLiteral("EDBEngineError");
+}
 
 } // namespace qrv

@@ -20,7 +20,10 @@ Registry& registry()
     return r;
 }
 
-QString key(const QString& progId) { return progId.trimmed().toLower(); }
+QString key(const QString& progId)
+{
+    return progId.trimmed().toLower();
+}
 } // namespace
 
 void OleClassRegistry::Register(const QString& progId, ClassFactory factory)
@@ -35,7 +38,10 @@ void OleClassRegistry::Unregister(const QString& progId)
     registry().factories.remove(key(progId));
 }
 
-bool OleClassRegistry::IsRegistered(const QString& progId) { return Find(progId).has_value(); }
+bool OleClassRegistry::IsRegistered(const QString& progId)
+{
+    return Find(progId).has_value();
+}
 
 std::optional<ClassFactory> OleClassRegistry::Find(const QString& progId)
 {

@@ -10,8 +10,7 @@ const QString kIndexOutOfBounds = QStringLiteral("Variant or safe array index ou
 const QString kNotAnArray = QStringLiteral("Variant is not an array");
 } // namespace
 
-VarArray2D::VarArray2D(int count1, int count2)
-    : count1_(qMax(0, count1)), count2_(qMax(0, count2))
+VarArray2D::VarArray2D(int count1, int count2) : count1_(qMax(0, count1)), count2_(qMax(0, count2))
 {
     cells_.resize(qsizetype(count1_) * count2_);
 }
@@ -23,24 +22,45 @@ int VarArray2D::index(int i, int j) const
     return i * count2_ + j;
 }
 
-const Variant& VarArray2D::At(int i, int j) const { return cells_[index(i, j)]; }
+const Variant& VarArray2D::At(int i, int j) const
+{
+    return cells_[index(i, j)];
+}
 
-void VarArray2D::Set(int i, int j, const Variant& value) { cells_[index(i, j)] = value; }
+void VarArray2D::Set(int i, int j, const Variant& value)
+{
+    cells_[index(i, j)] = value;
+}
 
 bool VarArray2D::operator==(const VarArray2D& other) const
 {
     return count1_ == other.count1_ && count2_ == other.count2_ && cells_ == other.cells_;
 }
 
-Variant VarEmpty() { return Variant(); }
+Variant VarEmpty()
+{
+    return Variant();
+}
 
-Variant VarNull() { return Variant::fromValue(nullptr); }
+Variant VarNull()
+{
+    return Variant::fromValue(nullptr);
+}
 
-bool VarIsEmpty(const Variant& v) { return !v.isValid(); }
+bool VarIsEmpty(const Variant& v)
+{
+    return !v.isValid();
+}
 
-bool VarIsNull(const Variant& v) { return v.metaType() == QMetaType::fromType<std::nullptr_t>(); }
+bool VarIsNull(const Variant& v)
+{
+    return v.metaType() == QMetaType::fromType<std::nullptr_t>();
+}
 
-bool VarIsEmptyOrNull(const Variant& v) { return VarIsEmpty(v) || VarIsNull(v); }
+bool VarIsEmptyOrNull(const Variant& v)
+{
+    return VarIsEmpty(v) || VarIsNull(v);
+}
 
 bool VarIsStr(const Variant& v)
 {
@@ -48,9 +68,15 @@ bool VarIsStr(const Variant& v)
     return id == QMetaType::QString || id == QMetaType::QByteArray || id == QMetaType::QChar;
 }
 
-Variant VarArrayOf(const QVariantList& items) { return Variant(items); }
+Variant VarArrayOf(const QVariantList& items)
+{
+    return Variant(items);
+}
 
-Variant VarArrayOf(std::initializer_list<Variant> items) { return Variant(QVariantList(items)); }
+Variant VarArrayOf(std::initializer_list<Variant> items)
+{
+    return Variant(QVariantList(items));
+}
 
 Variant VarArrayCreate(int highBound)
 {
@@ -64,7 +90,10 @@ Variant VarArrayCreate(int highBound1, int highBound2)
     return Variant::fromValue(VarArray2D(highBound1 + 1, highBound2 + 1));
 }
 
-bool VarIsArray(const Variant& v) { return VarArrayDimCount(v) > 0; }
+bool VarIsArray(const Variant& v)
+{
+    return VarArrayDimCount(v) > 0;
+}
 
 int VarArrayDimCount(const Variant& v)
 {
@@ -134,12 +163,9 @@ QString VarToStr(const Variant& v)
     if (VarIsEmptyOrNull(v))
         return QString();
     switch (v.metaType().id()) {
-    case QMetaType::Bool:
-        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    case QMetaType::QByteArray:
-        return os::CodePage::ToUnicode(v.toByteArray(), os::CodePage::SystemAnsi());
-    default:
-        break;
+    case QMetaType::Bool: return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case QMetaType::QByteArray: return os::CodePage::ToUnicode(v.toByteArray(), os::CodePage::SystemAnsi());
+    default: break;
     }
     if (VarIsArray(v))
         throw VariantError(QStringLiteral("Invalid variant type conversion"));

@@ -60,7 +60,10 @@ ScopedDialogPresenter::ScopedDialogPresenter(DialogPresenter& presenter)
 {
 }
 
-ScopedDialogPresenter::~ScopedDialogPresenter() { DialogPresenter::Install(previous_); }
+ScopedDialogPresenter::~ScopedDialogPresenter()
+{
+    DialogPresenter::Install(previous_);
+}
 
 MessageButton StandardButton(int result)
 {

@@ -5,7 +5,6 @@
 #include <QList>
 #include <QString>
 
-
 namespace qrv::dialogs {
 
 // Results of modal windows, with the values the suite's callers compare against.

@@ -81,7 +81,10 @@ QByteArray convert(const char* to, const char* from, const QByteArray& in, int u
 
 } // namespace
 
-bool CodePage::IsSupported(int codePage) { return iconvName(codePage) != nullptr; }
+bool CodePage::IsSupported(int codePage)
+{
+    return iconvName(codePage) != nullptr;
+}
 
 QString CodePage::ToUnicode(const QByteArray& bytes, int codePage)
 {
@@ -90,8 +93,7 @@ QString CodePage::ToUnicode(const QByteArray& bytes, int codePage)
         return QString();
     if (codePage == 65001)
         return QString::fromUtf8(bytes);
-    const QByteArray utf16 =
-        convert("UTF-16LE", name, bytes, 1, QByteArray("\xFD\xFF", 2) /* U+FFFD */);
+    const QByteArray utf16 = convert("UTF-16LE", name, bytes, 1, QByteArray("\xFD\xFF", 2) /* U+FFFD */);
     return QString(reinterpret_cast<const QChar*>(utf16.constData()), utf16.size() / 2);
 }
 
@@ -110,7 +112,10 @@ QByteArray CodePage::FromUnicode(const QString& text, int codePage)
     return convert(name, "UTF-32LE", utf32, 4, QByteArray("?"));
 }
 
-int CodePage::ByteLength(const QString& text, int codePage) { return int(FromUnicode(text, codePage).size()); }
+int CodePage::ByteLength(const QString& text, int codePage)
+{
+    return int(FromUnicode(text, codePage).size());
+}
 
 int CodePage::FromLocaleName(const QString& locale)
 {

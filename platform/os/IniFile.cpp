@@ -34,11 +34,17 @@ QString unquote(const QString& value)
     return value;
 }
 
-bool same(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool same(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
 
 } // namespace
 
-IniFile::IniFile(QString fileName) : fileName_(std::move(fileName)) { load(); }
+IniFile::IniFile(QString fileName) : fileName_(std::move(fileName))
+{
+    load();
+}
 
 void IniFile::load()
 {
@@ -101,7 +107,10 @@ IniFile::Section* IniFile::findSection(const QString& name)
     return const_cast<Section*>(std::as_const(*this).findSection(name));
 }
 
-bool IniFile::SectionExists(const QString& section) const { return findSection(section) != nullptr; }
+bool IniFile::SectionExists(const QString& section) const
+{
+    return findSection(section) != nullptr;
+}
 
 bool IniFile::ValueExists(const QString& section, const QString& key) const
 {
@@ -125,8 +134,8 @@ int IniFile::ReadInteger(const QString& section, const QString& key, int default
 {
     const QString text = ReadString(section, key).trimmed();
     bool ok = false;
-    const int value = text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? text.mid(2).toInt(&ok, 16)
-                                                                                 : text.toInt(&ok);
+    const int value =
+        text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? text.mid(2).toInt(&ok, 16) : text.toInt(&ok);
     return ok ? value : defaultValue;
 }
 

@@ -45,7 +45,10 @@ void Registry::CloseKey()
     section_.clear();
 }
 
-bool Registry::ValueExists(const QString& name) const { return file_ && file_->ValueExists(section_, name); }
+bool Registry::ValueExists(const QString& name) const
+{
+    return file_ && file_->ValueExists(section_, name);
+}
 
 QString Registry::ReadString(const QString& name) const
 {

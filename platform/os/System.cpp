@@ -33,7 +33,10 @@ QString TempFolder()
     return path;
 }
 
-QString ExecutablePath() { return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(); }
+QString ExecutablePath()
+{
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+}
 
 QString ExecutableFolder()
 {
@@ -51,6 +54,11 @@ QString ModulePathOf(const void* address)
     const QString name = QString::fromLocal8Bit(info.dli_fname);
     const QString canonical = QFileInfo(name).canonicalFilePath();
     return canonical.isEmpty() ? name : canonical;
+}
+
+QString IncludeTrailingPathDelimiter(const QString& path)
+{
+    return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
 }
 
 bool HasDrive(const QString& path)
@@ -77,6 +85,9 @@ QString ToPosixPath(const QString& windowsPath)
     return path;
 }
 
-bool ShellOpen(const QString& path) { return QProcess::startDetached(QStringLiteral("xdg-open"), {path}); }
+bool ShellOpen(const QString& path)
+{
+    return QProcess::startDetached(QStringLiteral("xdg-open"), {path});
+}
 
 } // namespace qrv::os

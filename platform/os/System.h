@@ -24,6 +24,9 @@ QRV_EXPORT QString ModulePathOf(const void* address);
 // POSIX paths pass unchanged.
 QRV_EXPORT QString ToPosixPath(const QString& windowsPath);
 
+// The path with a "/" at its end.
+QRV_EXPORT QString IncludeTrailingPathDelimiter(const QString& path);
+
 // True when the path names a drive ("C:…") or starts at the root ("/…").
 QRV_EXPORT bool HasDrive(const QString& path);
 

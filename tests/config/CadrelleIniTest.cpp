@@ -2,6 +2,7 @@
 #include "platform/automation/Variant.h"
 #include "platform/os/System.h"
 #include "runtime/PasswordCodec.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/TempDir.h"
 
 #include <QDir>
@@ -9,12 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <optional>
-
-// Readable texts in failure messages; the same inline definition in every test file of the program.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 using qrv::TCadrelleIniC;
 using qrv::TCadrelleIniS;

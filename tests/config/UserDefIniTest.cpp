@@ -1,17 +1,12 @@
 #include "config/UserDefINI.h"
 #include "platform/automation/Exceptions.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/TempDir.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
-
-// Readable texts in failure messages; the same inline definition in every test file of the program.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 using qrv::TUserDefIni;
 using qrv::test::ScopedRegistry;

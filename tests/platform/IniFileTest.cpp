@@ -1,6 +1,6 @@
+#include "platform/os/IniFile.h"
 #include "platform/automation/Exceptions.h"
 #include "platform/os/CodePage.h"
-#include "platform/os/IniFile.h"
 #include "tests/support/TempDir.h"
 
 #include <QFile>
@@ -12,16 +12,15 @@ using qrv::os::IniFile;
 TEST(IniFile, ReadsLikeWindowsProfileFiles)
 {
     qrv::test::TempDir dir;
-    const QString path = dir.Write(QStringLiteral("a.ini"),
-                                   "; comment\n"
-                                   "[Server Information]\r\n"
-                                   "  ComputerName = hostA;hostB;  \r\n"
-                                   "ServerPort=3000\n"
-                                   "serverport=4000\n"
-                                   "Quoted=\"  padded  \"\n"
-                                   "[WorkDLLPath]\n"
-                                   "Lib1=\\C_PKG\n"
-                                   "Lib2=D:\\Libs\n");
+    const QString path = dir.Write(QStringLiteral("a.ini"), "; comment\n"
+                                                            "[Server Information]\r\n"
+                                                            "  ComputerName = hostA;hostB;  \r\n"
+                                                            "ServerPort=3000\n"
+                                                            "serverport=4000\n"
+                                                            "Quoted=\"  padded  \"\n"
+                                                            "[WorkDLLPath]\n"
+                                                            "Lib1=\\C_PKG\n"
+                                                            "Lib2=D:\\Libs\n");
     IniFile ini(path);
     EXPECT_TRUE(ini.Exists());
     EXPECT_TRUE(ini.ErrorString().isEmpty());
@@ -33,8 +32,7 @@ TEST(IniFile, ReadsLikeWindowsProfileFiles)
     EXPECT_EQ(ini.ReadString(QStringLiteral("Server Information"), QStringLiteral("Missing"), QStringLiteral("d")),
               QStringLiteral("d"));
     EXPECT_EQ(ini.ReadSection(QStringLiteral("WorkDLLPath")), QStringList({"Lib1", "Lib2"}));
-    EXPECT_EQ(ini.ReadSectionValues(QStringLiteral("WorkDLLPath")),
-              QStringList({"Lib1=\\C_PKG", "Lib2=D:\\Libs"}));
+    EXPECT_EQ(ini.ReadSectionValues(QStringLiteral("WorkDLLPath")), QStringList({"Lib1=\\C_PKG", "Lib2=D:\\Libs"}));
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("WorkDLLPath"), QStringLiteral("Lib1"), 7), 7);
 }
 
@@ -83,8 +81,7 @@ TEST(IniFile, WritesKeepOtherEntriesAndFailLoudly)
     EXPECT_EQ(reread.ReadString(QStringLiteral("Other"), QStringLiteral("K")), QStringLiteral("v"));
 
     IniFile nowhere(dir.FilePath(QStringLiteral("no/such/folder/x.ini")));
-    EXPECT_THROW(nowhere.WriteString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("v")),
-                 qrv::InOutError);
+    EXPECT_THROW(nowhere.WriteString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("v")), qrv::InOutError);
     // The failed write leaves the object as it was.
     EXPECT_FALSE(nowhere.ValueExists(QStringLiteral("S"), QStringLiteral("K")));
 }

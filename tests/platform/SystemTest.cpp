@@ -1,6 +1,6 @@
+#include "platform/os/System.h"
 #include "platform/os/CodePage.h"
 #include "platform/os/Registry.h"
-#include "platform/os/System.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "platform/automation/Exceptions.h"
 #include "platform/automation/Variant.h"
+#include "platform/automation/Exceptions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "runtime/LogFile.h"
 #include "platform/automation/Exceptions.h"
 #include "platform/os/System.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/TempDir.h"
 
 #include <QCoreApplication>
@@ -11,12 +12,6 @@
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
-
-// Readable texts in failure messages; the same inline definition in every test file of the program.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 #include <functional>
 #include <memory>
@@ -30,12 +25,6 @@ namespace {
 
 const QDateTime kAt(QDate(2026, 12, 8), QTime(21, 5, 3, 7));
 const QString kReportFile = QStringLiteral("Alert_VorelGenerator_20261208.log");
-
-QByteArray registryWith(const QString& clientPath, const QString& serverPath = QString())
-{
-    return "[HKEY_LOCAL_MACHINE\\Software\\QRV\\Cadrelle]\nClientPath=" + clientPath.toUtf8() +
-           "\nServerPath=" + serverPath.toUtf8() + "\n";
-}
 
 QByteArray contentOf(const QString& path)
 {
@@ -111,7 +100,7 @@ TEST(WriteLog, FileIsNamedByTagAndPeriodAndStaysInTheLogFolder)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tag.toStdString() + " / " + c.period.toStdString());
         TempDir dir;
-        ScopedRegistry registry(dir, registryWith(dir.FilePath("client")));
+        ScopedRegistry registry(dir, qrv::test::InstallationKey(dir.FilePath("client")));
         EXPECT_TRUE(qrv::WriteLogAt(kAt, c.tag, QStringLiteral("message"), c.period));
         EXPECT_EQ(entriesOf(dir.FilePath("client")), QStringList{"Log"});
         EXPECT_EQ(entriesOf(dir.FilePath("client/Log")), QStringList{c.file});
@@ -122,7 +111,7 @@ TEST(WriteLog, FileIsNamedByTagAndPeriodAndStaysInTheLogFolder)
 TEST(WriteLog, AppendsUtf8LinesWithZeroPaddedStamps)
 {
     TempDir dir;
-    ScopedRegistry registry(dir, registryWith(dir.FilePath("client")));
+    ScopedRegistry registry(dir, qrv::test::InstallationKey(dir.FilePath("client")));
     ASSERT_TRUE(qrv::WriteLogAt(kAt, "KTRV31", QStringLiteral("保存失败 Context :"), "D"));
     ASSERT_TRUE(
         qrv::WriteLogAt(QDateTime(QDate(2026, 12, 8), QTime(0, 0, 9, 450)), "KTRV31", "PreviousError : 3", "D"));
@@ -149,7 +138,7 @@ TEST(WriteLog, FolderComesFromClientPathThenServerPathAndIsCreated)
         TempDir dir;
         const QString client = c.clientPath.isEmpty() ? QString() : dir.Path() + c.clientPath;
         const QString server = c.serverPath.isEmpty() ? QString() : dir.Path() + c.serverPath;
-        ScopedRegistry registry(dir, registryWith(client, server));
+        ScopedRegistry registry(dir, qrv::test::InstallationKey(client, server));
         EXPECT_TRUE(qrv::WriteLogAt(kAt, "KTRV31", "m", "D"));
         EXPECT_TRUE(QFileInfo(dir.Path() + c.logFolder + "Alert_KTRV31_20261208.log").isFile());
     }
@@ -189,7 +178,7 @@ TEST(WriteLog, ReportsFailureInsteadOfRaising)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        ScopedRegistry registry(dir, registryWith(dir.FilePath("client")));
+        ScopedRegistry registry(dir, qrv::test::InstallationKey(dir.FilePath("client")));
         c.prepare(dir);
         bool written = true;
         EXPECT_NO_THROW(written = qrv::WriteLogAt(kAt, "KTRV31", "lost", "D"));
@@ -200,7 +189,7 @@ TEST(WriteLog, ReportsFailureInsteadOfRaising)
 TEST(WriteLog, UsesTheCurrentTime)
 {
     TempDir dir;
-    ScopedRegistry registry(dir, registryWith(dir.FilePath("client")));
+    ScopedRegistry registry(dir, qrv::test::InstallationKey(dir.FilePath("client")));
     ASSERT_TRUE(qrv::WriteLog("Radical", "now", "D"));
     const QStringList files = entriesOf(dir.FilePath("client/Log"));
     ASSERT_EQ(files.size(), 1);
@@ -249,7 +238,7 @@ TEST(WriteErrorReport, WritesOneLinePerErrorTheExceptionCarries)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        ScopedRegistry registry(dir, registryWith(dir.FilePath("client")));
+        ScopedRegistry registry(dir, qrv::test::InstallationKey(dir.FilePath("client")));
         const auto error = c.make();
         EXPECT_NO_THROW(qrv::WriteErrorReportAt(kAt, error.get(), "TfrmBase.Save", "while saving"));
         const QStringList expected =
@@ -276,7 +265,7 @@ TEST(WriteErrorReport, HeaderAndProgrammerLineOnlyWhenGiven)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.location.toStdString());
         TempDir dir;
-        ScopedRegistry registry(dir, registryWith(dir.FilePath("client")));
+        ScopedRegistry registry(dir, qrv::test::InstallationKey(dir.FilePath("client")));
         qrv::WriteErrorReportAt(kAt, nullptr, c.location, c.programmerMessage);
         EXPECT_EQ(unstamped(dir.FilePath("client/Log/" + kReportFile)), c.lines);
     }
@@ -285,7 +274,7 @@ TEST(WriteErrorReport, HeaderAndProgrammerLineOnlyWhenGiven)
 TEST(WriteErrorReport, StampsEveryLineInTheSystemShortFormatAndAppends)
 {
     TempDir dir;
-    ScopedRegistry registry(dir, registryWith(dir.FilePath("client")));
+    ScopedRegistry registry(dir, qrv::test::InstallationKey(dir.FilePath("client")));
     const qrv::InOutError error("Disk full", 28);
     qrv::WriteErrorReportAt(kAt, &error, "first", "");
     qrv::WriteErrorReportAt(kAt, nullptr, "second", "");
@@ -310,7 +299,7 @@ TEST(WriteErrorReport, WithoutRegistryWritesToTheTemporaryFolder)
 TEST(WriteErrorReport, UnwritableFolderWritesNothingAndDoesNotRaise)
 {
     TempDir dir;
-    ScopedRegistry registry(dir, registryWith(dir.FilePath("client")));
+    ScopedRegistry registry(dir, qrv::test::InstallationKey(dir.FilePath("client")));
     ScopedEnv tmp("TMPDIR", dir.FilePath("tmp").toUtf8());
     dir.Write("client", "a file, not a folder");
     const qrv::OSError error("Access is denied.", 5);

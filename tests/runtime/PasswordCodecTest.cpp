@@ -1,4 +1,5 @@
 #include "runtime/PasswordCodec.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/TempDir.h"
 
 #include <QDir>
@@ -6,12 +7,6 @@
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
-
-// Readable texts in failure messages; the same inline definition in every test file of the program.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 using qrv::DecodeSQLSa;
 using qrv::EncodeSQLSa;
@@ -21,11 +16,6 @@ using qrv::test::TempDir;
 namespace {
 
 const QString kUndecodable = QStringLiteral("RT_Lco_Vvabmjqh_Bvyiz");
-
-QByteArray registryWith(const QString& clientPath)
-{
-    return "[HKEY_LOCAL_MACHINE\\Software\\QRV\\Cadrelle]\nClientPath=" + clientPath.toUtf8() + "\n";
-}
 
 // Everything the error reports of the log folder hold, whatever day they were written.
 QString reports(const TempDir& dir)
@@ -71,7 +61,7 @@ TEST(PasswordCodec, StoredFormHidesTheTextAndDependsOnPosition)
 TEST(PasswordCodec, EmptyPasswordIsStoredAsTheMarker)
 {
     TempDir dir;
-    ScopedRegistry registry(dir, registryWith(dir.FilePath("client")));
+    ScopedRegistry registry(dir, qrv::test::InstallationKey(dir.FilePath("client")));
     EXPECT_EQ(EncodeSQLSa(""), EncodeSQLSa("YN_Qya_RcTmlgFcpi_XywHgutYvtxUnIbkdk"));
     EXPECT_EQ(DecodeSQLSa(EncodeSQLSa("")), QString());
     // A password that was never stored is an empty one, and nothing is reported about it.
@@ -101,7 +91,7 @@ TEST(PasswordCodec, UndecodableTextGivesTheMarkerAndAReport)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        ScopedRegistry registry(dir, registryWith(dir.FilePath("client")));
+        ScopedRegistry registry(dir, qrv::test::InstallationKey(dir.FilePath("client")));
         EXPECT_EQ(DecodeSQLSa(c.stored), kUndecodable);
         const QString hyphens(34, '-');
         const QStringList expected = {

@@ -14,7 +14,10 @@
 #include <memory>
 
 namespace qrv {
-TModuleFormClass ModuleFormClass() { return &CreateModuleForm<test::TTestForm>; }
+TModuleFormClass ModuleFormClass()
+{
+    return &CreateModuleForm<test::TTestForm>;
+}
 } // namespace qrv
 
 using namespace qrv;
@@ -22,8 +25,8 @@ using qrv::test::TTestForm;
 
 namespace {
 
-const Variant kLogin = VarArrayOf({QStringLiteral("DS"), QStringLiteral("DEMO"), QStringLiteral("DEMODB"), 0,
-                                   VarArrayOf({QStringLiteral("x")})});
+const Variant kLogin = VarArrayOf(
+    {QStringLiteral("DS"), QStringLiteral("DEMO"), QStringLiteral("DEMODB"), 0, VarArrayOf({QStringLiteral("x")})});
 
 // A controller as the library hands it out, with the shell's notifications recorded.
 class ControllerTest : public ::testing::Test {
@@ -161,7 +164,8 @@ TEST_F(ControllerTest, WorkCenterWithoutTheVersionCallDoesNotOpen)
         controller->Open(kLogin);
         FAIL();
     } catch (const Exception& e) {
-        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("LumetraWorkCenter version too old,please update!Unknown name")));
+        EXPECT_TRUE(
+            e.Message().startsWith(QStringLiteral("LumetraWorkCenter version too old,please update!Unknown name")));
     }
     EXPECT_TRUE(codes.isEmpty()); // 256 comes only after the check
 }
@@ -170,7 +174,8 @@ TEST_F(ControllerTest, SecondOpenReusesTheFormAndHooksOnce)
 {
     ASSERT_EQ(controller->Open(kLogin), 0);
     TTestForm* first = form();
-    ASSERT_EQ(controller->Open(VarArrayOf({QStringLiteral("U2"), QStringLiteral("C2"), QStringLiteral("D2"), 0, 1})), 0);
+    ASSERT_EQ(controller->Open(VarArrayOf({QStringLiteral("U2"), QStringLiteral("C2"), QStringLiteral("D2"), 0, 1})),
+              0);
     EXPECT_EQ(form(), first);
     EXPECT_EQ(first->openCount, 2);
     EXPECT_EQ(first->Brokers()->UserID, QStringLiteral("U2"));
@@ -270,7 +275,7 @@ TEST_F(ControllerTest, StartKeyFromElementOne)
         {VarArrayOf({QStringLiteral("ignored"), QStringLiteral("2026")}), 0, QStringLiteral("2026"), Variant()},
         {VarArrayOf({0, VarArrayOf({QStringLiteral("K1"), 12})}), 0, QStringLiteral("K1"), 12},
         {VarArrayOf({0, 5}), 0, QStringLiteral("5"), Variant()},
-        {VarArrayOf({0}), -1, QString(), Variant()},                                 // no element 1
+        {VarArrayOf({0}), -1, QString(), Variant()},                                     // no element 1
         {VarArrayOf({0, VarArrayOf({QStringLiteral("K2")})}), -1, QString(), Variant()}, // short inner array
         {QStringLiteral("not an array"), -1, QString(), Variant()},
         {VarNull(), -1, QString(), Variant()},
@@ -293,9 +298,9 @@ TEST_F(ControllerTest, StartModeMapsActionsAndParams)
         quint8 action;
         bool takesParam;
     };
-    const QList<Case> cases = {{1, 1, false},  {3, 3, false},  {5, 5, false},  {7, 7, true},   {8, 8, true},
-                               {10, 9, true},  {12, 10, false}, {13, 11, false}, {0, 0, false},  {6, 0, false},
-                               {9, 0, false},  {11, 0, false}, {14, 0, false},  {-1, 0, false}};
+    const QList<Case> cases = {{1, 1, false}, {3, 3, false},   {5, 5, false},   {7, 7, true},  {8, 8, true},
+                               {10, 9, true}, {12, 10, false}, {13, 11, false}, {0, 0, false}, {6, 0, false},
+                               {9, 0, false}, {11, 0, false},  {14, 0, false},  {-1, 0, false}};
     for (const Case& c : cases) {
         form()->StartParam = QStringLiteral("before");
         EXPECT_EQ(controller->SetStartMode(c.mode, 255, QStringLiteral("param")), 0);

@@ -94,8 +94,7 @@ TEST(Form, FreeAnnouncesTheDestructionOnce)
 TEST(Form, FailingHandlersAreReportedNotPropagated)
 {
     test::TempDir dir;
-    test::ScopedRegistry registry(dir, "[HKEY_LOCAL_MACHINE\\Software\\QRV\\Cadrelle]\nClientPath=" +
-                                           dir.Path().toUtf8() + "\n");
+    test::ScopedRegistry registry(dir, test::InstallationKey(dir.Path()));
     test::ScopedScript dialogs;
     dialogs.Answer(dialogs::mrOk);
     TForm form;

@@ -34,7 +34,10 @@ public:
             dlclose(handle_);
     }
     bool Loaded() const { return handle_ && getController_; }
-    std::unique_ptr<TDLLBaseController> Controller() const { return std::unique_ptr<TDLLBaseController>(getController_()); }
+    std::unique_ptr<TDLLBaseController> Controller() const
+    {
+        return std::unique_ptr<TDLLBaseController>(getController_());
+    }
 
 private:
     void* handle_ = nullptr;
@@ -46,7 +49,8 @@ private:
 TEST(ModuleLibrary, ExportsOnlyGetController)
 {
     QProcess nm;
-    nm.start(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"), kBin + QStringLiteral("libKTRV31C.so")});
+    nm.start(QStringLiteral("nm"),
+             {QStringLiteral("-D"), QStringLiteral("--defined-only"), kBin + QStringLiteral("libKTRV31C.so")});
     ASSERT_TRUE(nm.waitForFinished(30000));
     ASSERT_EQ(nm.exitCode(), 0) << nm.readAllStandardError().toStdString();
     QStringList functions;

@@ -16,8 +16,8 @@ public:
     bool OpenModule(const Variant& params) override;
     void UpdateCommandStates() override { ++commandStateUpdates; }
 
-    static QStringList* Events;   // own handler calls: "show", "hide", "close", "destroy"
-    static bool OpenResult;       // what OpenModule answers
+    static QStringList* Events; // own handler calls: "show", "hide", "close", "destroy"
+    static bool OpenResult;     // what OpenModule answers
     static TCloseAction CloseActionOnUserClose;
 
     int openCount = 0;

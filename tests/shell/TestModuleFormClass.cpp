@@ -3,6 +3,9 @@
 
 namespace qrv {
 
-TModuleFormClass ModuleFormClass() { return &CreateModuleForm<test::TTestForm>; }
+TModuleFormClass ModuleFormClass()
+{
+    return &CreateModuleForm<test::TTestForm>;
+}
 
 } // namespace qrv

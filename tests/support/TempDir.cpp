@@ -6,11 +6,20 @@
 
 namespace qrv::test {
 
-TempDir::TempDir() { dir_.setAutoRemove(true); }
+TempDir::TempDir()
+{
+    dir_.setAutoRemove(true);
+}
 
-QString TempDir::Path() const { return dir_.path() + QLatin1Char('/'); }
+QString TempDir::Path() const
+{
+    return dir_.path() + QLatin1Char('/');
+}
 
-QString TempDir::FilePath(const QString& relative) const { return Path() + relative; }
+QString TempDir::FilePath(const QString& relative) const
+{
+    return Path() + relative;
+}
 
 QString TempDir::Write(const QString& relative, const QByteArray& content) const
 {
@@ -22,9 +31,15 @@ QString TempDir::Write(const QString& relative, const QByteArray& content) const
     return path;
 }
 
+QByteArray InstallationKey(const QString& clientPath, const QString& serverPath)
+{
+    return "[HKEY_LOCAL_MACHINE\\Software\\QRV\\Cadrelle]\nClientPath=" + clientPath.toUtf8() +
+           "\nServerPath=" + serverPath.toUtf8() + "\n";
+}
+
 ScopedRegistry::ScopedRegistry(const TempDir& dir, const QByteArray& content)
-    : fileName_(dir.Write(QStringLiteral("registry.ini"), content)),
-      previous_(qgetenv("QRV_REGISTRY")), hadPrevious_(qEnvironmentVariableIsSet("QRV_REGISTRY"))
+    : fileName_(dir.Write(QStringLiteral("registry.ini"), content)), previous_(qgetenv("QRV_REGISTRY")),
+      hadPrevious_(qEnvironmentVariableIsSet("QRV_REGISTRY"))
 {
     qputenv("QRV_REGISTRY", fileName_.toLocal8Bit());
 }

@@ -19,6 +19,9 @@ private:
     QTemporaryDir dir_;
 };
 
+// Registry text of the installation key naming the client (and server) folder.
+QByteArray InstallationKey(const QString& clientPath, const QString& serverPath = QString());
+
 // Points QRV_REGISTRY at a registry file for the lifetime of the object.
 class ScopedRegistry {
 public:
