@@ -1,15 +1,19 @@
+#include "language/FixWideCharCodepage.h"
 #include "shell/DLLMTCtrller.h"
 #include "shell/ModuleEntry.h"
 
 namespace {
 
-// The library's initialisation: the units first, then the module's window class.
+// The library's initialisation: the units first, then the module's window class. The extra
+// Big5 mappings live as long as the library is loaded.
 struct LibraryInitialisation {
     LibraryInitialisation()
     {
+        qrv::InstallBig5Extension();
         qrv::InitDLLMTCtrllerUnit();
         qrv::frmRadicalClass = qrv::ModuleFormClass();
     }
+    ~LibraryInitialisation() { qrv::RemoveBig5Extension(); }
 } initialisation;
 
 } // namespace

@@ -5,10 +5,14 @@
 #include <QByteArray>
 #include <QList>
 
+#include <atomic>
 #include <cstring>
 
 #include <cerrno>
 #include <iconv.h>
+#include <map>
+#include <memory>
+#include <string>
 
 namespace qrv::os {
 
@@ -44,11 +48,23 @@ private:
     iconv_t cd_;
 };
 
+// Opening a descriptor loads glibc's conversion modules each time, which costs far more than
+// the conversion of a short text; each thread keeps the descriptors it opened.
+Iconv& descriptor(const char* to, const char* from)
+{
+    thread_local std::map<std::pair<std::string, std::string>, std::unique_ptr<Iconv>> open;
+    auto& slot = open[{to, from}];
+    if (!slot)
+        slot = std::make_unique<Iconv>(to, from);
+    iconv(slot->handle(), nullptr, nullptr, nullptr, nullptr); // back to the initial shift state
+    return *slot;
+}
+
 // Converts in, replacing each input unit that cannot be converted by `replacement`;
 // `unit` is the width of one input unit to skip on such an error.
 QByteArray convert(const char* to, const char* from, const QByteArray& in, int unit, const QByteArray& replacement)
 {
-    Iconv cd(to, from);
+    Iconv& cd = descriptor(to, from);
     if (!cd.ok())
         return QByteArray();
     QByteArray out;
@@ -79,7 +95,103 @@ QByteArray convert(const char* to, const char* from, const QByteArray& in, int u
     return out;
 }
 
+std::atomic<bool> big5Extension{false};
+
+// The character a pair stands for under the Big5 extension; 0 when the pair is not one of its pairs.
+char32_t extensionCharacter(quint8 lead, quint8 trail)
+{
+    if (lead >= 0x81 && trail >= 0x80 && trail <= 0xA0)
+        return char32_t((trail + 0x20) << 8 | (lead - 0x80));
+    if (lead == 0xA3 && ((trail >= 0xC0 && trail <= 0xDF) || (trail >= 0xE1 && trail <= 0xFE)))
+        return char32_t(0xC100 + (trail - 0xBF));
+    return 0;
+}
+
+// The pair a character takes under the Big5 extension, lead byte high; 0 when it takes none.
+quint16 extensionPair(char32_t character)
+{
+    const char32_t high = character >> 8;
+    const char32_t low = character & 0xFF;
+    if (high >= 0xA0 && high <= 0xC0 && low >= 0x01 && low <= 0x7E)
+        return quint16((low + 0x80) << 8 | (high - 0x20));
+    if (high == 0xC1 && ((low >= 0x01 && low <= 0x20) || (low >= 0x22 && low <= 0x3F)))
+        return quint16(0xA300 | (low + 0xBF));
+    return 0;
+}
+
+QString decode(const QByteArray& bytes, const char* name)
+{
+    if (bytes.isEmpty())
+        return QString();
+    const QByteArray utf16 = convert("UTF-16LE", name, bytes, 1, QByteArray("\xFD\xFF", 2) /* U+FFFD */);
+    return QString(reinterpret_cast<const QChar*>(utf16.constData()), utf16.size() / 2);
+}
+
+QByteArray encode(const QList<uint>& ucs4, const char* name)
+{
+    if (ucs4.isEmpty())
+        return QByteArray();
+    // Through UTF-32 so that a surrogate pair is skipped as one character.
+    QByteArray utf32;
+    utf32.resize(ucs4.size() * 4);
+    memcpy(utf32.data(), ucs4.constData(), size_t(utf32.size()));
+    return convert(name, "UTF-32LE", utf32, 4, QByteArray("?"));
+}
+
+// Splits the bytes into characters as code page 950 does, so that an extension pair is only recognised where a
+// character starts; the runs between extension pairs are decoded as usual.
+QString decodeBig5WithExtension(const QByteArray& bytes)
+{
+    QString out;
+    QByteArray plain;
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n;) {
+        const quint8 lead = quint8(bytes.at(i));
+        if (lead < 0x81 || i + 1 >= n) {
+            plain.append(char(lead));
+            ++i;
+            continue;
+        }
+        if (const char32_t c = extensionCharacter(lead, quint8(bytes.at(i + 1)))) {
+            out += decode(plain, "CP950");
+            plain.clear();
+            out += QChar(char16_t(c));
+        } else {
+            plain.append(bytes.constData() + i, 2);
+        }
+        i += 2;
+    }
+    return out + decode(plain, "CP950");
+}
+
+QByteArray encodeBig5WithExtension(const QString& text)
+{
+    QByteArray out;
+    QList<uint> plain;
+    for (const uint c : text.toUcs4()) {
+        if (const quint16 pair = extensionPair(c)) {
+            out += encode(plain, "CP950");
+            plain.clear();
+            out.append(char(pair >> 8));
+            out.append(char(pair & 0xFF));
+        } else {
+            plain.append(c);
+        }
+    }
+    return out + encode(plain, "CP950");
+}
+
 } // namespace
+
+void CodePage::SetBig5Extension(bool on)
+{
+    big5Extension.store(on);
+}
+
+bool CodePage::Big5Extension()
+{
+    return big5Extension.load();
+}
 
 bool CodePage::IsSupported(int codePage)
 {
@@ -93,8 +205,9 @@ QString CodePage::ToUnicode(const QByteArray& bytes, int codePage)
         return QString();
     if (codePage == 65001)
         return QString::fromUtf8(bytes);
-    const QByteArray utf16 = convert("UTF-16LE", name, bytes, 1, QByteArray("\xFD\xFF", 2) /* U+FFFD */);
-    return QString(reinterpret_cast<const QChar*>(utf16.constData()), utf16.size() / 2);
+    if (codePage == 950 && Big5Extension())
+        return decodeBig5WithExtension(bytes);
+    return decode(bytes, name);
 }
 
 QByteArray CodePage::FromUnicode(const QString& text, int codePage)
@@ -104,12 +217,9 @@ QByteArray CodePage::FromUnicode(const QString& text, int codePage)
         return QByteArray();
     if (codePage == 65001)
         return text.toUtf8();
-    // Through UTF-32 so that a surrogate pair is skipped as one character.
-    QByteArray utf32;
-    const QList<uint> ucs4 = text.toUcs4();
-    utf32.resize(ucs4.size() * 4);
-    memcpy(utf32.data(), ucs4.constData(), size_t(utf32.size()));
-    return convert(name, "UTF-32LE", utf32, 4, QByteArray("?"));
+    if (codePage == 950 && Big5Extension())
+        return encodeBig5WithExtension(text);
+    return encode(text.toUcs4(), name);
 }
 
 int CodePage::ByteLength(const QString& text, int codePage)

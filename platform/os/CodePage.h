@@ -24,6 +24,14 @@ public:
     static int SystemAnsi();
     // The code page the locale names, for a locale text such as "zh_TW.UTF-8".
     static int FromLocaleName(const QString& locale);
+
+    // Extra mappings of code page 950 for the whole process, off by default, for installations that keep
+    // characters Big5 lacks (Hangul among them) in codes Big5 leaves free. With them on, a pair L T with L >= 81
+    // and T in 80-A0 is U+(T+20)(L-80), and A3 T with T in C0-DF or E1-FE is U+C100 + (T - BF); the characters
+    // U+HHXX with HH in A0-C0 and XX in 01-7E, and U+C1XX with XX in 01-20 or 22-3F, encode to those pairs. A3 E1,
+    // the euro sign of 950, is one of them and reads as U+C122 while they are on. All else is unchanged.
+    static void SetBig5Extension(bool on);
+    static bool Big5Extension();
 };
 
 } // namespace qrv::os

@@ -21,6 +21,8 @@
 using qrv::test::ScopedRegistry;
 using qrv::test::TempDir;
 
+using qrv::test::ScopedEnv;
+
 namespace {
 
 const QDateTime kAt(QDate(2026, 12, 8), QTime(21, 5, 3, 7));
@@ -36,28 +38,6 @@ QStringList entriesOf(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
 }
-
-// Sets an environment variable for the lifetime of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QByteArray& value)
-        : name_(name), previous_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name))
-    {
-        qputenv(name, value);
-    }
-    ~ScopedEnv()
-    {
-        if (had_)
-            qputenv(name_, previous_);
-        else
-            qunsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    QByteArray previous_;
-    bool had_;
-};
 
 // The report's lines with each leading "[stamp] " shown as "[] "; the stamps seen are collected.
 QStringList unstamped(const QString& path, QStringList* stamps = nullptr)

@@ -1,6 +1,7 @@
 #include "tests/support/TempDir.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -29,6 +30,34 @@ QString TempDir::Write(const QString& relative, const QByteArray& content) const
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         file.write(content);
     return path;
+}
+
+ScopedEnv::ScopedEnv(const char* name, const std::optional<QByteArray>& value)
+    : name_(name), previous_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name))
+{
+    if (value)
+        qputenv(name, *value);
+    else
+        qunsetenv(name);
+}
+
+ScopedEnv::~ScopedEnv()
+{
+    if (had_)
+        qputenv(name_, previous_);
+    else
+        qunsetenv(name_);
+}
+
+void CopyTree(const QString& from, const QString& to)
+{
+    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString target = to + QDir(from).relativeFilePath(file);
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        QFile::copy(file, target);
+    }
 }
 
 QByteArray InstallationKey(const QString& clientPath, const QString& serverPath)

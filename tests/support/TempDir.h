@@ -4,6 +4,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <optional>
+
 namespace qrv::test {
 
 // A temporary folder for one test, with helpers to place files in it.
@@ -18,6 +20,23 @@ public:
 private:
     QTemporaryDir dir_;
 };
+
+// Sets (or, given nothing, unsets) an environment variable for the lifetime of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::optional<QByteArray>& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    QByteArray previous_;
+    bool had_;
+};
+
+// Copies every file below `from` to the same place below `to`, creating folders.
+void CopyTree(const QString& from, const QString& to);
 
 // Registry text of the installation key naming the client (and server) folder.
 QByteArray InstallationKey(const QString& clientPath, const QString& serverPath = QString());
