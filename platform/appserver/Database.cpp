@@ -1,0 +1,126 @@
+#include "platform/appserver/Database.h"
+
+#include "platform/appserver/StorageErrors.h"
+
+#include <QSqlError>
+#include <QSqlRecord>
+#include <QThread>
+
+namespace qrv::appserver {
+
+Database::Database(const Schema& schema, DbKind kind, QString name, bool company, QString connectionName,
+                   SqlDialect dialect)
+    : schema_(schema), kind_(kind), name_(std::move(name)), company_(company),
+      connectionName_(std::move(connectionName)), dialect_(std::move(dialect)), thread_(QThread::currentThread())
+{
+}
+
+Database::~Database()
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
+        if (db.isOpen()) {
+            // An open transaction that nobody committed must not survive the connection.
+            if (transactionDepth_ > 0 || readOnly_) {
+                QSqlQuery q(db);
+                q.exec(QStringLiteral("ROLLBACK"));
+            }
+            failed_.clear();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(connectionName_);
+}
+
+void Database::retarget(QString name, bool company, SqlDialect dialect)
+{
+    name_ = std::move(name);
+    company_ = company;
+    dialect_ = std::move(dialect);
+}
+
+void Database::checkThread() const
+{
+    if (QThread::currentThread() != thread_)
+        throw Exception(
+            QStringLiteral("Database connection %1 used from a thread that did not open it").arg(connectionName_));
+}
+
+QSqlDatabase Database::Connection() const
+{
+    checkThread();
+    return QSqlDatabase::database(connectionName_, false);
+}
+
+QSqlQuery Database::Prepare(const QString& sql)
+{
+    QSqlQuery query(Connection());
+    query.setForwardOnly(true);
+    // Always prepared: PostgreSQL then refuses a text of several statements, SQLite too.
+    if (!query.prepare(sql))
+        throw StorageError::FromSqlError(kind_, query.lastError(), QStringLiteral("Preparing a statement"));
+    return query;
+}
+
+void Database::Run(QSqlQuery& query, const QVariantList& values)
+{
+    checkThread();
+    for (int i = 0; i < values.size(); ++i)
+        query.bindValue(i, values.at(i));
+    if (!query.exec()) {
+        const StorageError error = StorageError::FromSqlError(kind_, query.lastError(), QString());
+        keepFailed(query);
+        throw error;
+    }
+}
+
+void Database::keepFailed(QSqlQuery& query)
+{
+    if (kind_ != DbKind::PostgreSQL || (transactionDepth_ == 0 && !readOnly_))
+        return;
+    failed_.push_back(std::move(query));
+    query = QSqlQuery(Connection());
+}
+
+QSqlQuery Database::Exec(const QString& sql, const QVariantList& values)
+{
+    QSqlQuery query = Prepare(sql);
+    Run(query, values);
+    return query;
+}
+
+QList<QVariantList> Database::Select(const QString& sql, const QVariantList& values, int maxRows)
+{
+    QSqlQuery query = Exec(sql, values);
+    QList<QVariantList> rows;
+    const int columns = query.record().count();
+    while ((maxRows < 0 || rows.size() < maxRows) && query.next()) {
+        QVariantList row;
+        row.reserve(columns);
+        for (int c = 0; c < columns; ++c)
+            row.append(query.value(c));
+        rows.append(row);
+    }
+    if (query.lastError().isValid())
+        throw StorageError::FromSqlError(kind_, query.lastError(), QStringLiteral("Reading rows"));
+    query.finish();
+    return rows;
+}
+
+QVariant Database::SelectValue(const QString& sql, const QVariantList& values)
+{
+    const QList<QVariantList> rows = Select(sql, values, 1);
+    return rows.isEmpty() || rows.first().isEmpty() ? QVariant() : rows.first().first();
+}
+
+void Database::control(const QString& sql)
+{
+    // Transaction control, settings and DDL are the server's own constant texts; QPSQL prepares with
+    // "PREPARE … AS", which takes none of them, so they run unprepared.
+    QSqlQuery query(Connection());
+    if (!query.exec(sql))
+        throw StorageError::FromSqlError(kind_, query.lastError(), QString());
+    query.finish();
+}
+
+} // namespace qrv::appserver
