@@ -1,0 +1,184 @@
+#include "platform/transport/ServerSession.h"
+
+#include "platform/automation/Exceptions.h"
+#include "platform/automation/OleClassRegistry.h"
+#include "platform/transport/ObjectServer.h"
+#include "platform/transport/TransportErrors.h"
+
+#include <QTcpSocket>
+#include <QThread>
+
+namespace qrv::transport {
+
+namespace {
+// Qt keeps reading from the kernel while we are busy; this bounds what it holds beyond one frame.
+constexpr qint64 kSocketReadBuffer = 1024 * 1024;
+
+// Compares without an early exit, so the time taken does not reveal how much of a key matched.
+bool sameKey(const QString& a, const QString& b)
+{
+    const QByteArray x = a.toUtf8();
+    const QByteArray y = b.toUtf8();
+    unsigned diff = unsigned(x.size() ^ y.size());
+    for (qsizetype i = 0; i < x.size(); ++i)
+        diff |= unsigned(uchar(x[i]) ^ uchar(y.isEmpty() ? 0 : y[i % y.size()]));
+    return diff == 0;
+}
+
+RemoteFault faultOf(const std::exception& e)
+{
+    if (const auto* q = dynamic_cast<const Exception*>(&e))
+        return RemoteFault{q->ClassName(), q->Message()};
+    return RemoteFault{QStringLiteral("Exception"), QString::fromLocal8Bit(e.what())};
+}
+} // namespace
+
+ServerSession::ServerSession(qintptr descriptor, std::shared_ptr<const ServerOptions> options,
+                             std::shared_ptr<std::atomic<int>> liveSessions)
+    : descriptor_(descriptor), options_(std::move(options)), liveSessions_(std::move(liveSessions)),
+      frames_(options_->maxFrameSize)
+{
+    ++*liveSessions_;
+}
+
+ServerSession::~ServerSession()
+{
+    objects_.clear();
+    --*liveSessions_;
+}
+
+void ServerSession::Start()
+{
+    socket_ = new QTcpSocket(this);
+    if (!socket_->setSocketDescriptor(descriptor_)) {
+        end();
+        return;
+    }
+    socket_->setReadBufferSize(kSocketReadBuffer);
+    connect(socket_, &QTcpSocket::readyRead, this, &ServerSession::onReadyRead);
+    connect(socket_, &QTcpSocket::disconnected, this, &ServerSession::end);
+    connect(socket_, &QTcpSocket::errorOccurred, this, &ServerSession::end);
+    if (socket_->bytesAvailable() > 0)
+        onReadyRead();
+}
+
+void ServerSession::end()
+{
+    if (ending_)
+        return;
+    ending_ = true;
+    // The objects go first, on this thread, while whatever they hold is still usable here.
+    objects_.clear();
+    if (socket_)
+        socket_->abort();
+    QThread::currentThread()->quit();
+}
+
+void ServerSession::onReadyRead()
+{
+    try {
+        while (!ending_ && !hangingUp_ && socket_->bytesAvailable() > 0) {
+            frames_.Append(socket_->read(kSocketReadBuffer));
+            while (!ending_ && !hangingUp_) {
+                const auto payload = frames_.Next();
+                if (!payload)
+                    break;
+                const Request request = DecodeRequest(*payload, options_->limits);
+                if (!greeted_ && request.kind != CallKind::Hello)
+                    throw ProtocolError(QStringLiteral("The first message was not a greeting"));
+                if (greeted_ && request.kind == CallKind::Hello)
+                    throw ProtocolError(QStringLiteral("A second greeting"));
+                sendReply(handle(request));
+                if (hangingUp_) {
+                    socket_->disconnectFromHost();
+                    return;
+                }
+            }
+        }
+    } catch (const ProtocolError&) {
+        // A client that sends garbage loses its connection; the other sessions never notice.
+        end();
+    }
+}
+
+void ServerSession::sendReply(Reply reply)
+{
+    QByteArray frame;
+    try {
+        frame = WrapFrame(EncodeReply(reply), options_->maxFrameSize);
+    } catch (const Exception& e) {
+        // The call ran, but its answer cannot travel: tell the client instead of leaving it waiting.
+        frame = WrapFrame(EncodeReply(Reply{reply.callId, Variant(), {}, faultOf(e)}), options_->maxFrameSize);
+    }
+    socket_->write(frame);
+}
+
+Reply ServerSession::handle(const Request& request)
+{
+    Reply reply;
+    reply.callId = request.callId;
+    if (request.kind == CallKind::Hello) {
+        const bool versionOk = request.args.size() == 1 && request.args[0].toInt() == kProtocolVersion;
+        if (!versionOk)
+            reply.error =
+                RemoteFault{ConnectionError(QString()).ClassName(), QStringLiteral("unsupported protocol version")};
+        else if (!options_->connectionKey.isEmpty() && !sameKey(request.member, options_->connectionKey))
+            reply.error = RemoteFault{ConnectionError(QString()).ClassName(), QStringLiteral("connection key refused")};
+        if (reply.error) {
+            // Answer, then hang up once the answer is out; the disconnect ends the session.
+            hangingUp_ = true;
+            return reply;
+        }
+        greeted_ = true;
+        return reply;
+    }
+    try {
+        switch (request.kind) {
+        case CallKind::Create: reply.result = create(request.progId); break;
+        case CallKind::Invoke: {
+            QVariantList args = request.args;
+            reply.result = object(request.objectId)->invoke(request.member, args);
+            reply.args = std::move(args);
+            break;
+        }
+        case CallKind::Get: reply.result = object(request.objectId)->property(request.member); break;
+        case CallKind::Set:
+            if (request.args.size() != 1)
+                throw AutomationError(QStringLiteral("Setting %1 needs exactly one value").arg(request.member));
+            object(request.objectId)->setProperty(request.member, request.args[0]);
+            break;
+        case CallKind::Release: objects_.remove(request.objectId); break;
+        case CallKind::Hello: break;
+        }
+    } catch (const std::exception& e) {
+        reply.error = faultOf(e);
+        reply.result = Variant();
+        reply.args.clear();
+    }
+    return reply;
+}
+
+Variant ServerSession::create(const QString& progId)
+{
+    bool allowed = false;
+    for (const QString& id : options_->allowedProgIds)
+        allowed = allowed || id.trimmed().compare(progId.trimmed(), Qt::CaseInsensitive) == 0;
+    if (!allowed)
+        throw AutomationError(QStringLiteral("Class %1 is not served by this application server").arg(progId));
+    if (objects_.size() >= options_->maxObjectsPerClient)
+        throw AutomationError(QStringLiteral("Too many objects on one connection"));
+    const Dispatch object = VarToDispatch(CreateOleObject(progId));
+    const quint64 id = nextObjectId_++;
+    objects_.insert(id, object);
+    return Variant(qulonglong(id));
+}
+
+Dispatch ServerSession::object(quint64 objectId) const
+{
+    const Dispatch found = objects_.value(objectId);
+    if (!found)
+        throw AutomationError(QStringLiteral("No object %1 on this connection").arg(objectId));
+    return found;
+}
+
+} // namespace qrv::transport

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/automation/AutomationObject.h"
+#include "platform/transport/Frame.h"
+
+#include <QHash>
+#include <QObject>
+
+#include <atomic>
+#include <memory>
+
+class QTcpSocket;
+
+namespace qrv::transport {
+
+struct ServerOptions;
+
+// One client's connection on the server: reads its requests, runs them against the objects
+// this client created and answers. Lives on its own thread; ends that thread when the client
+// goes or misbehaves, and releases the client's objects there.
+class ServerSession : public QObject {
+    Q_OBJECT
+public:
+    ServerSession(qintptr descriptor, std::shared_ptr<const ServerOptions> options,
+                  std::shared_ptr<std::atomic<int>> liveSessions);
+    ~ServerSession() override;
+
+    void Start();
+
+private:
+    void onReadyRead();
+    Reply handle(const Request& request);
+    Variant create(const QString& progId);
+    Dispatch object(quint64 objectId) const;
+    void sendReply(Reply reply);
+    void end();
+
+    qintptr descriptor_;
+    std::shared_ptr<const ServerOptions> options_;
+    std::shared_ptr<std::atomic<int>> liveSessions_;
+    QTcpSocket* socket_ = nullptr;
+    FrameBuffer frames_;
+    bool greeted_ = false;
+    bool ending_ = false;
+    bool hangingUp_ = false;
+    QHash<quint64, Dispatch> objects_;
+    quint64 nextObjectId_ = 1;
+};
+
+} // namespace qrv::transport
