@@ -1,0 +1,18 @@
+#pragma once
+
+namespace qrv::dataset {
+
+// What a dataset tells its data sources and, through them, its data links.
+enum class DataEvent {
+    UpdateState,     // the state changed (opened, closed, edit, insert, browse)
+    DataSetChange,   // the rows shown changed
+    DataSetScroll,   // the current record moved
+    RecordChange,    // the current record's values changed as a whole
+    FieldChange,     // one field of the current record changed
+    LayoutChange,    // fields were added, moved, shown, hidden or relabelled
+    UpdateRecord,    // controls must write their pending text before a post
+    CheckBrowseMode, // controls must finish their edit
+    FocusControl     // the control of a field must take the focus
+};
+
+} // namespace qrv::dataset

@@ -1,0 +1,8 @@
+#include "platform/dataset/Provider.h"
+
+namespace qrv::dataset {
+
+Provider::~Provider() = default;
+RemoteServer::~RemoteServer() = default;
+
+} // namespace qrv::dataset
