@@ -1,0 +1,89 @@
+#include "apps/appserver/AppServerOptions.h"
+
+namespace qrv::appserver {
+
+namespace {
+
+// Accepts "host:port", "[v6]:port" and a bare port (which keeps the default address).
+bool ParseListen(const QString& text, QHostAddress& address, quint16& port, QString& error)
+{
+    QString host;
+    QString portText = text;
+    const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
+    if (colon >= 0) {
+        host = text.left(colon);
+        portText = text.mid(colon + 1);
+        if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+            host = host.mid(1, host.size() - 2);
+    }
+    bool ok = false;
+    const uint number = portText.toUInt(&ok);
+    if (!ok || number > 65535) {
+        error = QStringLiteral("invalid port in --listen %1").arg(text);
+        return false;
+    }
+    if (!host.isEmpty()) {
+        QHostAddress parsed;
+        if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0)
+            parsed = QHostAddress(QHostAddress::LocalHost);
+        else if (!parsed.setAddress(host)) {
+            error = QStringLiteral("invalid address in --listen %1").arg(text);
+            return false;
+        }
+        address = parsed;
+    }
+    port = static_cast<quint16>(number);
+    return true;
+}
+
+} // namespace
+
+AppServerOptions AppServerOptions::Parse(const QStringList& arguments, QString& error)
+{
+    AppServerOptions options;
+    error.clear();
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& arg = arguments[i];
+        if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
+            options.help = true;
+            continue;
+        }
+        // Both "--name value" and "--name=value" are accepted.
+        QString name = arg;
+        std::optional<QString> value;
+        const qsizetype eq = arg.indexOf(QLatin1Char('='));
+        if (arg.startsWith(QLatin1String("--")) && eq > 0) {
+            name = arg.left(eq);
+            value = arg.mid(eq + 1);
+        }
+        const bool known = name == QLatin1String("--config") || name == QLatin1String("--listen") ||
+                           name == QLatin1String("--data") || name == QLatin1String("--key");
+        if (!known) {
+            error = QStringLiteral("unknown argument %1").arg(arg);
+            return options;
+        }
+        if (!value) {
+            if (i + 1 >= arguments.size()) {
+                error = QStringLiteral("%1 needs a value").arg(name);
+                return options;
+            }
+            value = arguments[++i];
+        }
+        if (name == QLatin1String("--config"))
+            options.configFile = *value;
+        else if (name == QLatin1String("--data"))
+            options.dataFolder = *value;
+        else if (name == QLatin1String("--key"))
+            options.connectionKey = *value;
+        else if (!ParseListen(*value, options.address, options.port, error))
+            return options;
+    }
+    return options;
+}
+
+QString AppServerOptions::Usage()
+{
+    return QStringLiteral("usage: qrv-appserver [--config FILE] [--listen ADDR:PORT] [--data FOLDER] [--key KEY]\n");
+}
+
+} // namespace qrv::appserver

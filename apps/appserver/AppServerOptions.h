@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace qrv::appserver {
+
+// The command line of qrv-appserver, parsed apart from main so that its errors are plain messages.
+struct AppServerOptions {
+    QString configFile;
+    QString dataFolder;
+    QString connectionKey;
+    QHostAddress address = QHostAddress(QHostAddress::LocalHost);
+    // The port the client configuration connects to unless told otherwise.
+    quint16 port = 211;
+    bool help = false;
+
+    // Parses the arguments after the program name; a malformed command line sets `error` instead.
+    static AppServerOptions Parse(const QStringList& arguments, QString& error);
+    static QString Usage();
+};
+
+} // namespace qrv::appserver

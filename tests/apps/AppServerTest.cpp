@@ -1,0 +1,247 @@
+#include "platform/automation/AutomationObject.h"
+#include "platform/automation/Exceptions.h"
+#include "platform/automation/Variant.h"
+#include "platform/transport/SocketConnection.h"
+#include "platform/transport/TransportErrors.h"
+#include "tests/support/TempDir.h"
+
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include <signal.h>
+
+using namespace qrv;
+using qrv::test::TempDir;
+using qrv::transport::ConnectionError;
+using qrv::transport::SocketConnection;
+
+namespace {
+
+const QString kProgram = QStringLiteral(QRV_BINARY_DIR "/bin/qrv-appserver");
+// Safety limit for the daemon's start (which creates the demo databases) and stop; never an assertion on speed.
+constexpr int kSafetyMs = 60000;
+
+QString S(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+QMap<QString, QString> Lines(const QString& text)
+{
+    QMap<QString, QString> map;
+    for (const QString& line : text.split(QStringLiteral("\r\n"))) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq > 0)
+            map.insert(line.left(eq), line.mid(eq + 1));
+    }
+    return map;
+}
+
+// The daemon as a separate process; the kernel picks its port and the daemon reports it in its first line.
+class Daemon {
+public:
+    Daemon(const QStringList& arguments, const QString& workingDirectory)
+    {
+        process_.setProgram(kProgram);
+        process_.setArguments(arguments);
+        process_.setWorkingDirectory(workingDirectory);
+        process_.start();
+    }
+    ~Daemon()
+    {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(kSafetyMs);
+        }
+    }
+
+    // Waits for the line that announces the port; false if the daemon ended or said nothing.
+    bool WaitListening()
+    {
+        static const QRegularExpression listening(QStringLiteral("listening on .*:(\\d+)"));
+        while (!output_.contains('\n')) {
+            if (!process_.waitForReadyRead(kSafetyMs))
+                return false;
+            output_ += process_.readAllStandardOutput();
+        }
+        const QRegularExpressionMatch match = listening.match(QString::fromLocal8Bit(output_));
+        if (!match.hasMatch())
+            return false;
+        port_ = static_cast<quint16>(match.captured(1).toUInt());
+        return port_ != 0;
+    }
+
+    // Runs the daemon to its end; false if it did not end within the safety limit.
+    bool WaitFinished() { return process_.waitForFinished(kSafetyMs); }
+
+    bool Stop(int signal)
+    {
+        ::kill(static_cast<pid_t>(process_.processId()), signal);
+        return WaitFinished();
+    }
+
+    std::shared_ptr<SocketConnection> Connect(const QString& key = QString()) const
+    {
+        SocketConnection::Options options;
+        options.host = QStringLiteral("127.0.0.1");
+        options.port = port_;
+        options.connectionKey = key;
+        return SocketConnection::Open(options);
+    }
+
+    QProcess& Process() { return process_; }
+    QString Errors() { return QString::fromLocal8Bit(process_.readAllStandardError()); }
+
+private:
+    QProcess process_;
+    QByteArray output_;
+    quint16 port_ = 0;
+};
+
+Variant ConnectDemo(const std::shared_ptr<SocketConnection>& connection, const char* user = "DS")
+{
+    Variant server = connection->CreateObject(QStringLiteral("RAZIZ01A.Class1"));
+    EXPECT_EQ(OleCall(server, QStringLiteral("Connect"),
+                      {VarArrayOf({S("KTRV31"), S(user), S("DEMO"), S("DEMO"), true, false})})
+                  .toInt(),
+              0);
+    return server;
+}
+
+void ExpectCleanExit(Daemon& daemon, int signal = SIGTERM)
+{
+    ASSERT_TRUE(daemon.Stop(signal));
+    EXPECT_EQ(daemon.Process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(daemon.Process().exitCode(), 0) << daemon.Errors().toStdString();
+}
+
+} // namespace
+
+TEST(AppServerDaemonTest, ServesTheDemoCompanyToSeveralClientsAtOnce)
+{
+    TempDir data;
+    TempDir work;
+    Daemon daemon({QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--data"), data.Path()},
+                  work.Path());
+    ASSERT_TRUE(daemon.WaitListening()) << daemon.Errors().toStdString();
+
+    auto first = daemon.Connect();
+    auto second = daemon.Connect();
+    const Variant admin = ConnectDemo(first);
+    const Variant clerk = ConnectDemo(second, "CW01");
+    // Each client has its own module: the answers follow the user each one connected as.
+    const QMap<QString, QString> adminData = Lines(OleCall(admin, QStringLiteral("SvrData")).toString());
+    const QMap<QString, QString> clerkData = Lines(OleCall(clerk, QStringLiteral("SvrData")).toString());
+    EXPECT_EQ(adminData.value(QStringLiteral("M11_TABLE")), QStringLiteral("FCSTC"));
+    EXPECT_EQ(adminData.value(QStringLiteral("USER_GROUP")), QStringLiteral("ADMIN"));
+    EXPECT_EQ(clerkData.value(QStringLiteral("USER_GROUP")), QStringLiteral("FIN"));
+    EXPECT_EQ(OleCall(admin, QStringLiteral("WhatIs"), {S("SQLTYPE")}).toInt(), 1);
+
+    const Variant refused = first->CreateObject(QStringLiteral("RAZIZ01A.Class1"));
+    EXPECT_EQ(OleCall(refused, QStringLiteral("Connect"),
+                      {VarArrayOf({S("KTRV31"), S("NOBODY"), S("DEMO"), S("DEMO"), true, false})})
+                  .toInt(),
+              2);
+
+    // The databases go where --data says, not into the working directory.
+    EXPECT_TRUE(QFile::exists(data.FilePath(QStringLiteral("QRVSYS.db"))));
+    EXPECT_TRUE(QFile::exists(data.FilePath(QStringLiteral("DEMO.db"))));
+    EXPECT_FALSE(QFile::exists(work.FilePath(QStringLiteral("QRVSYS.db"))));
+    ExpectCleanExit(daemon);
+}
+
+TEST(AppServerDaemonTest, CreatesOnlyTheRemoteDataModule)
+{
+    TempDir work;
+    Daemon daemon({QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")}, work.Path());
+    ASSERT_TRUE(daemon.WaitListening()) << daemon.Errors().toStdString();
+    auto connection = daemon.Connect();
+    // Excel.Application is known inside the daemon's process, so only the allow-list keeps clients from it.
+    for (const char* progId : {"Excel.Application", "RAZIZ01A.Class2", "Qrv.TransportProbe"}) {
+        try {
+            connection->CreateObject(S(progId));
+            ADD_FAILURE() << "created " << progId;
+        } catch (const AutomationError& e) {
+            EXPECT_TRUE(e.Message().contains(QLatin1String("not served"))) << progId << ": " << e.what();
+        }
+    }
+    EXPECT_TRUE(VarIsDispatch(connection->CreateObject(QStringLiteral("raziz01a.class1"))));
+    // Without --data nor a configuration the demo databases live in the working directory.
+    EXPECT_TRUE(QFile::exists(work.FilePath(QStringLiteral("QRVSYS.db"))));
+    // An interrupt from the terminal stops it as cleanly as the service manager does.
+    ExpectCleanExit(daemon, SIGINT);
+}
+
+TEST(AppServerDaemonTest, AKeyIsDemandedOfEveryClient)
+{
+    TempDir work;
+    Daemon daemon(
+        {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--key"), QStringLiteral("s3cret")},
+        work.Path());
+    ASSERT_TRUE(daemon.WaitListening()) << daemon.Errors().toStdString();
+    EXPECT_THROW(daemon.Connect(), ConnectionError);
+    EXPECT_THROW(daemon.Connect(QStringLiteral("wrong")), ConnectionError);
+    // Proxies hold their connection weakly, so it is kept for as long as the module is used.
+    const auto connection = daemon.Connect(QStringLiteral("s3cret"));
+    const Variant server = ConnectDemo(connection);
+    EXPECT_EQ(Lines(OleCall(server, QStringLiteral("SvrData")).toString()).value(QStringLiteral("MAX_RECORD")),
+              QStringLiteral("40"));
+    ExpectCleanExit(daemon);
+}
+
+TEST(AppServerDaemonTest, ReadsTheStorageFromTheConfiguration)
+{
+    TempDir config;
+    TempDir work;
+    const QString file = config.Write(QStringLiteral("CadrelleS.ini"),
+                                      "[DBE Setting]\r\nMainDBType=SQLITE\r\nMainDBName=store\r\nXXXXXX=\r\n");
+    Daemon daemon({QStringLiteral("--config"), file, QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")},
+                  work.Path());
+    ASSERT_TRUE(daemon.WaitListening()) << daemon.Errors().toStdString();
+    const auto connection = daemon.Connect();
+    const Variant server = ConnectDemo(connection);
+    EXPECT_EQ(Lines(OleCall(server, QStringLiteral("SvrData")).toString()).value(QStringLiteral("D11_TABLE")),
+              QStringLiteral("FCSTD"));
+    // A relative MainDBName is taken from the configuration's folder.
+    EXPECT_TRUE(QFile::exists(config.FilePath(QStringLiteral("store/QRVSYS.db"))));
+    EXPECT_FALSE(QFile::exists(work.FilePath(QStringLiteral("QRVSYS.db"))));
+    ExpectCleanExit(daemon);
+}
+
+TEST(AppServerDaemonTest, RefusesToStartWhenItCannotServeSafely)
+{
+    TempDir config;
+    TempDir work;
+    const QString mssql =
+        config.Write(QStringLiteral("CadrelleS.ini"), "[DBE Setting]\r\nMainDBType=MSSQL\r\nMainDBName=x\r\n");
+    const struct {
+        const char* name;
+        QStringList arguments;
+        const char* message;
+    } cases[] = {
+        {"every address without a key",
+         {QStringLiteral("--listen"), QStringLiteral("0.0.0.0:0")},
+         "without a connection key"},
+        {"a database it cannot keep", {QStringLiteral("--config"), mssql}, "MSSQL"},
+        {"a missing configuration",
+         {QStringLiteral("--config"), config.FilePath(QStringLiteral("none.ini"))},
+         "none.ini"},
+        {"an unknown argument", {QStringLiteral("--port"), QStringLiteral("1")}, "--port"},
+        {"a malformed address", {QStringLiteral("--listen"), QStringLiteral("nowhere:x")}, "nowhere:x"},
+    };
+    for (const auto& c : cases) {
+        Daemon daemon(c.arguments, work.Path());
+        ASSERT_TRUE(daemon.WaitFinished()) << c.name;
+        EXPECT_EQ(daemon.Process().exitStatus(), QProcess::NormalExit) << c.name;
+        EXPECT_NE(daemon.Process().exitCode(), 0) << c.name;
+        const QString errors = daemon.Errors();
+        EXPECT_TRUE(errors.contains(QLatin1String(c.message))) << c.name << ": " << errors.toStdString();
+        EXPECT_FALSE(daemon.Process().readAllStandardOutput().contains("listening")) << c.name;
+    }
+}
