@@ -259,6 +259,7 @@ private:
     void afterMove(Row* before);
     void checkActive() const;
     void rebuildOrder();
+    void changeOrder(const QString& fieldNames, const QString& indexName);
     std::vector<SortKey> sortKeys() const;
     std::vector<int> keyColumns(const QString& names) const;
     Row* findRow(const QString& keyFields, const QVariant& keyValues, LocateOptions options);

@@ -74,30 +74,21 @@ void ClientDataSet::rebuildOrder()
 
 void ClientDataSet::SetIndexFieldNames(const QString& names)
 {
-    const QString oldNames = indexFieldNames_;
-    const QString oldIndex = indexName_;
-    indexFieldNames_ = names;
-    indexName_.clear();
-    if (!Active())
-        return;
-    try {
-        rebuildOrder();
-    } catch (...) {
-        indexFieldNames_ = oldNames;
-        indexName_ = oldIndex;
-        rebuildOrder();
-        throw;
-    }
-    syncPos();
-    dataEvent(DataEvent::DataSetChange);
+    changeOrder(names, QString());
 }
 
 void ClientDataSet::SetIndexName(const QString& name)
 {
+    changeOrder(QString(), name);
+}
+
+// An order that cannot be built (an unknown or calculated field) leaves the previous one in place.
+void ClientDataSet::changeOrder(const QString& fieldNames, const QString& indexName)
+{
     const QString oldNames = indexFieldNames_;
     const QString oldIndex = indexName_;
-    indexName_ = name;
-    indexFieldNames_.clear();
+    indexFieldNames_ = fieldNames;
+    indexName_ = indexName;
     if (!Active())
         return;
     try {
