@@ -163,6 +163,20 @@ void ClientDataSet::Open()
         AfterScroll(*this);
 }
 
+// Undoes a half-done open so that the dataset is closed again, as it was.
+void ClientDataSet::abandonOpen()
+{
+    if (store_)
+        detachStore();
+    unbindFields();
+    store_.reset();
+    schema_.reset();
+    table_ = nullptr;
+    order_.reset();
+    ordered_.clear();
+    current_ = nullptr;
+}
+
 void ClientDataSet::openCursor()
 {
     try {
@@ -174,15 +188,7 @@ void ClientDataSet::openCursor()
         attachStore();
         rebuildOrder();
     } catch (...) {
-        if (store_)
-            detachStore();
-        unbindFields();
-        store_.reset();
-        schema_.reset();
-        table_ = nullptr;
-        order_.reset();
-        ordered_.clear();
-        current_ = nullptr;
+        abandonOpen();
         throw;
     }
     finishOpen(nullptr);
@@ -277,12 +283,7 @@ void ClientDataSet::CreateDataSet()
         attachStore();
         rebuildOrder();
     } catch (...) {
-        if (store_)
-            detachStore();
-        unbindFields();
-        store_.reset();
-        schema_.reset();
-        table_ = nullptr;
+        abandonOpen();
         throw;
     }
     finishOpen(nullptr);

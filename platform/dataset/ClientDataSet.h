@@ -260,6 +260,7 @@ private:
     void checkActive() const;
     void rebuildOrder();
     void changeOrder(const QString& fieldNames, const QString& indexName);
+    void abandonOpen();
     std::vector<SortKey> sortKeys() const;
     std::vector<int> keyColumns(const QString& names) const;
     Row* findRow(const QString& keyFields, const QVariant& keyValues, LocateOptions options);

@@ -155,12 +155,7 @@ void ClientDataSet::CloneCursor(ClientDataSet* source, bool reset, bool keepSett
         attachStore();
         rebuildOrder();
     } catch (...) {
-        if (store_)
-            detachStore();
-        unbindFields();
-        store_.reset();
-        schema_.reset();
-        table_ = nullptr;
+        abandonOpen();
         throw;
     }
     finishOpen(source->state_ == DataSetState::Insert ? nullptr : source->current_);
