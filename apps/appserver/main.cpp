@@ -1,4 +1,5 @@
 #include "apps/appserver/AppServerOptions.h"
+#include "platform/appserver/LookupServer.h"
 #include "platform/appserver/RemoteDataModule.h"
 #include "platform/appserver/Storage.h"
 #include "platform/appserver/StorageSettings.h"
@@ -101,7 +102,7 @@ int main(int argc, char* argv[])
         serverOptions.address = options.address;
         serverOptions.port = options.port;
         serverOptions.connectionKey = options.connectionKey;
-        serverOptions.allowedProgIds = {RemoteDataModule::ProgId()};
+        serverOptions.allowedProgIds = {RemoteDataModule::ProgId(), LookupServer::ProgId()};
         transport::ObjectServer server(serverOptions);
         server.Listen();
 

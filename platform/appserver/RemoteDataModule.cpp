@@ -1,7 +1,10 @@
 #include "platform/appserver/RemoteDataModule.h"
 
+#include "platform/appserver/ArgumentHelpers.h"
 #include "platform/appserver/ClientSql.h"
 #include "platform/appserver/Database.h"
+#include "platform/appserver/LookupServer.h"
+#include "platform/appserver/ModuleProviders.h"
 #include "platform/appserver/ReadOnlyScope.h"
 #include "platform/appserver/Schema.h"
 #include "platform/appserver/Storage.h"
@@ -21,24 +24,6 @@ namespace {
 constexpr int kSqlTypeConcatenatingWithBars = 1;
 constexpr int kSchemeNameBytes = 20;
 constexpr int kSchemeDateLength = 17;
-
-QVariantList ArrayArg(const Variant& v, int minCount, const char* what)
-{
-    if (!VarIsArray(v) || VarArrayDimCount(v) != 1)
-        throw AutomationError(QStringLiteral("%1: an array is expected").arg(QString::fromLatin1(what)));
-    QVariantList items;
-    for (int i = VarArrayLowBound(v, 1); i <= VarArrayHighBound(v, 1); ++i)
-        items.append(VarArrayGet(v, i));
-    if (items.size() < minCount)
-        throw AutomationError(
-            QStringLiteral("%1: the array needs %2 elements").arg(QString::fromLatin1(what)).arg(minCount));
-    return items;
-}
-
-QString Text(const Variant& v)
-{
-    return VarToStr(v).trimmed();
-}
 
 // A list line holds one value, so line breaks inside a stored value become blanks.
 QString OneLine(QString value)
@@ -78,10 +63,16 @@ RemoteDataModule::RemoteDataModule(std::shared_ptr<Storage> storage)
     DefineMethod(QStringLiteral("SetIsSeq"), [this](QVariantList& a) { return setIsSeq(a); });
     DefineMethod(QStringLiteral("GetRecCount"), [this](QVariantList& a) { return getRecCount(a); });
     DefineMethod(QStringLiteral("GetBaseLimitedRecs"), [this](QVariantList& a) { return getBaseLimitedRecs(a); });
-    // The providers pvdMain, pvdColor and pvdConSave are added by the provider layer on this object.
+    DefineMethod(QStringLiteral("AS_GetRecords"), [this](QVariantList& a) { return getRecords(a); });
+    DefineMethod(QStringLiteral("AS_ApplyUpdates"), [this](QVariantList& a) { return applyUpdates(a); });
+    DefineMethod(QStringLiteral("AS_DataRequest"), [this](QVariantList& a) { return dataRequest(a); });
+    DefineMethod(QStringLiteral("AS_RowCount"), [this](QVariantList& a) { return rowCount(a); });
 }
 
-RemoteDataModule::~RemoteDataModule() = default;
+RemoteDataModule::~RemoteDataModule()
+{
+    providers_.clear(); // before the connection they use
+}
 
 Database& RemoteDataModule::Db() const
 {
@@ -172,6 +163,7 @@ Variant RemoteDataModule::connect(QVariantList& args)
         }
     }
 
+    providers_.clear();
     db_ = std::move(db);
     programId_ = program;
     userId_ = user;
@@ -413,10 +405,58 @@ Variant RemoteDataModule::getBaseLimitedRecs(QVariantList& args)
     return VarArrayOf({int(rows.size()), VarArrayOf(visible)});
 }
 
+dataset::Provider& RemoteDataModule::provider(const Variant& name)
+{
+    const QString key = Text(name).toUpper();
+    auto it = providers_.find(key);
+    if (it == providers_.end()) {
+        Db();
+        std::unique_ptr<dataset::Provider> made = MakeModuleProvider(*this, key);
+        if (!made)
+            throw AutomationError(QStringLiteral("The application server has no provider \"%1\"").arg(Text(name)));
+        it = providers_.emplace(key, std::move(made)).first;
+    }
+    return *it->second;
+}
+
+// AS_GetRecords(provider, count, reset, metadata) → the packet.
+Variant RemoteDataModule::getRecords(QVariantList& args)
+{
+    RequireArgs(args, 4, 4);
+    dataset::RecordsRequest request;
+    request.count = VarToInt(args[1]);
+    request.reset = args[2].toBool();
+    request.metadata = args[3].toBool();
+    return provider(args[0]).GetRecords(request).toCbor();
+}
+
+// AS_ApplyUpdates(provider, delta, maxErrors) → the apply result.
+Variant RemoteDataModule::applyUpdates(QVariantList& args)
+{
+    RequireArgs(args, 3, 3);
+    dataset::Provider& p = provider(args[0]);
+    const dataset::Delta delta = dataset::Delta::fromCbor(args[1].toByteArray());
+    return p.ApplyUpdates(delta, VarToInt(args[2])).toCbor();
+}
+
+Variant RemoteDataModule::dataRequest(QVariantList& args)
+{
+    RequireArgs(args, 2, 2);
+    return provider(args[0]).DataRequest(args[1]);
+}
+
+Variant RemoteDataModule::rowCount(QVariantList& args)
+{
+    RequireArgs(args, 1, 1);
+    return provider(args[0]).RowCount();
+}
+
 void RegisterServerClasses(std::shared_ptr<Storage> storage)
 {
     OleClassRegistry::Register(RemoteDataModule::ProgId(),
                                [storage]() -> Dispatch { return std::make_shared<RemoteDataModule>(storage); });
+    OleClassRegistry::Register(LookupServer::ProgId(),
+                               [storage]() -> Dispatch { return std::make_shared<LookupServer>(storage); });
 }
 
 } // namespace qrv::appserver

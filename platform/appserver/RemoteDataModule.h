@@ -3,11 +3,13 @@
 #include "platform/Export.h"
 #include "platform/appserver/ConditionGuard.h"
 #include "platform/automation/AutomationObject.h"
+#include "platform/dataset/Provider.h"
 
 #include <QList>
 #include <QPair>
 #include <QString>
 
+#include <map>
 #include <memory>
 
 namespace qrv::appserver {
@@ -17,8 +19,9 @@ class Storage;
 
 // The remote data module "RAZIZ01A.Class1": one per client, holding that client's own connection to
 // its company database (opened by Connect) and the program's configuration read from the system
-// tables. Its providers (pvdMain, pvdColor, pvdConSave) are attached by the provider layer through
-// the accessors below, so that they share this module's connection, row limit and scheme filter.
+// tables. Its providers (pvdMain, pvdColor, pvdConSave, see ModuleProviders.h) share this module's
+// connection, row limit and scheme filter; clients reach them through the AS_ methods, which carry
+// packets, deltas and apply results in their CBOR form.
 class QRV_EXPORT RemoteDataModule : public DispatchObject {
 public:
     // Answers of Connect; the client treats anything but Connected as a failed connection.
@@ -66,6 +69,12 @@ private:
     Variant setIsSeq(QVariantList& args);
     Variant getRecCount(QVariantList& args);
     Variant getBaseLimitedRecs(QVariantList& args);
+    Variant getRecords(QVariantList& args);
+    Variant applyUpdates(QVariantList& args);
+    Variant dataRequest(QVariantList& args);
+    Variant rowCount(QVariantList& args);
+
+    dataset::Provider& provider(const Variant& name);
 
     int countRows(const QString& table, const QString& condition);
     bool schemeExists(const QString& name, const QString& user, const QString& program);
@@ -73,6 +82,7 @@ private:
     std::shared_ptr<Storage> storage_;
     ConditionGuard guard_;
     std::unique_ptr<Database> db_;
+    std::map<QString, std::unique_ptr<dataset::Provider>> providers_; // by upper-case name; they use db_
     QString programId_;
     QString userId_;
     QString companyId_;

@@ -178,6 +178,20 @@ TEST(AppServerDaemonTest, CreatesOnlyTheRemoteDataModule)
     ExpectCleanExit(daemon, SIGINT);
 }
 
+TEST(AppServerDaemonTest, ServesTheLookupServerWithItsByReferenceAnswer)
+{
+    TempDir work;
+    Daemon daemon({QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")}, work.Path());
+    ASSERT_TRUE(daemon.WaitListening()) << daemon.Errors().toStdString();
+    const auto connection = daemon.Connect();
+    const Variant lookup = connection->CreateObject(QStringLiteral("F2WindowS.Class1"));
+    QVariantList args{S("FCSTA"), S("01"), S("DEMO"), VarArrayOf({S("01")}), Variant()};
+    EXPECT_TRUE(OleCall(lookup, QStringLiteral("CheckValue"), args).toBool());
+    ASSERT_TRUE(VarIsArray(args[4]));
+    EXPECT_EQ(VarToStr(VarArrayGet(args[4], 1)), S("合并资产负债表"));
+    ExpectCleanExit(daemon);
+}
+
 TEST(AppServerDaemonTest, AKeyIsDemandedOfEveryClient)
 {
     TempDir work;

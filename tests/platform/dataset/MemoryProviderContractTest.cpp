@@ -7,7 +7,8 @@ INSTANTIATE_TEST_SUITE_P(Memory, ProviderContract,
                          ::testing::Values(ProviderFactory{"memory",
                                                            [](const MemoryTable& tables) -> std::unique_ptr<Provider> {
                                                                return std::make_unique<MemoryProvider>(tables);
-                                                           }}),
+                                                           },
+                                                           {}}),
                          [](const ::testing::TestParamInfo<ProviderFactory>& info) {
                              return std::string(info.param.name);
                          });

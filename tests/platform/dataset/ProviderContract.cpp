@@ -38,6 +38,13 @@ DeltaRow lineChange(quint32 id, UpdateStatus status, const PacketRow& original, 
 
 } // namespace
 
+void ProviderContract::SetUp()
+{
+    // A factory that is not ready has marked the test skipped or failed; the body does not run then.
+    if (GetParam().ready)
+        GetParam().ready();
+}
+
 std::unique_ptr<Provider> ProviderContract::Make(int heads, int lines) const
 {
     return GetParam().make(DocumentTable(heads, lines));

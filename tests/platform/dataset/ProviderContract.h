@@ -19,6 +19,8 @@ namespace qrv::dataset::test {
 struct ProviderFactory {
     const char* name;
     std::function<std::unique_ptr<Provider>(const MemoryTable& tables)> make;
+    // Called in SetUp when set: answering false, it has marked the test skipped or failed.
+    std::function<bool()> ready;
 };
 
 inline void PrintTo(const ProviderFactory& factory, std::ostream* os)
@@ -28,6 +30,7 @@ inline void PrintTo(const ProviderFactory& factory, std::ostream* os)
 
 class ProviderContract : public ::testing::TestWithParam<ProviderFactory> {
 protected:
+    void SetUp() override;
     std::unique_ptr<Provider> Make(int heads, int lines) const;
     // Every row as "period:sequence=amount,…", read back through a fresh request.
     static QStringList ReadAll(Provider& provider);

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "platform/Export.h"
+#include "platform/appserver/SelectShape.h"
+#include "platform/dataset/Provider.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QSqlQuery;
+
+namespace qrv::appserver {
+
+class ConditionGuard;
+class Database;
+
+// One level of a provider's rows: its select, the key of its first table, and the name of the
+// dataset column under which the next level's rows travel. A nested level's first key columns are
+// its owner's key, in the owner's key order (TD001..TD004 for TC001..TC004).
+struct QRV_EXPORT ProviderLevel {
+    QString select;
+    QStringList key;
+    QString nestedName; // empty on the last level
+};
+
+// A provider over the company database. Reads run read-only: a reset runs the head query with the
+// condition and order of the last data request (checked by the guard) and keeps the head rows it
+// selected; each packet then reads the nested rows of the heads it hands out. An apply stores head
+// and nested rows in one transaction, each document (a head row with its nested rows) in a
+// savepoint of its own; a refused document is undone as a whole and reported on the row that was
+// refused. Updates and deletes name the row by its original key and, where the table has one, its
+// original FLAG, so a row someone else saved or removed in the meantime is refused, never
+// overwritten. Columns that are not the first table's own (joined names, expressions) are never
+// written.
+class QRV_EXPORT SqlProvider : public dataset::Provider {
+public:
+    struct Options {
+        // The most head rows a reset reads (0: no limit).
+        std::function<int()> rowLimit;
+        // Whether a new head takes the next number in its last key column.
+        std::function<bool()> numbering;
+        // Told the condition of every data request, and each number given to a new head.
+        std::function<void(const QString&)> conditionChanged;
+        std::function<void(const QString&)> numbered;
+        // A further condition with its bound values that every read of the head level adds.
+        std::function<std::pair<QString, QVariantList>()> scope;
+        bool readOnly = false;
+    };
+
+    // Raises SqlRefused for a select or key the schema does not know.
+    SqlProvider(Database& db, const ConditionGuard& guard, std::vector<ProviderLevel> levels, Options options);
+    ~SqlProvider() override;
+
+    dataset::Packet GetRecords(const dataset::RecordsRequest& request) override;
+    dataset::ApplyResult ApplyUpdates(const dataset::Delta& delta, int maxErrors) override;
+    QVariant DataRequest(const QVariant& data) override;
+    int RowCount() override;
+
+    std::vector<dataset::FieldDesc> Fields() const;
+
+private:
+    struct Level {
+        SelectShape shape;
+        QStringList key;
+        QList<int> keyItems; // index of each key column in the shape
+        QString nestedName;
+    };
+    class Applier;
+
+    QString headSql(bool count, QVariantList& values) const;
+    std::vector<dataset::FieldDesc> fieldsOf(std::size_t level) const;
+    QVariantList readRow(const QSqlQuery& query, const Level& level) const;
+    void attachNested(std::vector<dataset::PacketRow>& owners, std::size_t level);
+
+    Database& db_;
+    const ConditionGuard& guard_;
+    std::vector<Level> levels_;
+    Options options_;
+    QString condition_;
+    QString order_;
+    std::vector<QVariantList> snapshot_;
+    std::size_t position_ = 0;
+    bool started_ = false;
+};
+
+} // namespace qrv::appserver

@@ -1,0 +1,399 @@
+#include "platform/appserver/Database.h"
+#include "platform/appserver/SqlProvider.h"
+#include "platform/appserver/StorageErrors.h"
+#include "platform/appserver/Transaction.h"
+#include "platform/automation/Exceptions.h"
+#include "platform/automation/Variant.h"
+#include "platform/os/CodePage.h"
+
+#include <QSqlQuery>
+
+#include <optional>
+
+namespace qrv::appserver {
+
+namespace {
+
+// What a refused row's reconcile error carries as its code.
+enum RefusalCode {
+    ChangedByOthers = 1, // updated or removed since it was read
+    KeyExists = 2,
+    DoesNotFit = 3, // too long for its column, or not a number where one is stored
+    EngineRefused = 4,
+};
+
+struct Refusal {
+    quint32 rowId;
+    RefusalCode code;
+    QString message;
+    QString context;
+};
+
+QVariant NullOf(ColumnType type)
+{
+    switch (type) {
+    case ColumnType::Numeric: return QVariant(QMetaType::fromType<double>());
+    case ColumnType::Integer: return QVariant(QMetaType::fromType<qlonglong>());
+    default: return QVariant(QMetaType::fromType<QString>());
+    }
+}
+
+// The value as the column stores it; nullopt when it cannot be stored there.
+std::optional<QVariant> StoredValue(const Column& column, const QVariant& value)
+{
+    if (!value.isValid() || VarIsNull(value))
+        return NullOf(column.type);
+    QVariant v;
+    bool ok = true;
+    switch (column.type) {
+    case ColumnType::String:
+    case ColumnType::Memo: v = VarToStr(value); break;
+    case ColumnType::Numeric:
+        v = value.typeId() == QMetaType::QString ? value.toString().trimmed().toDouble(&ok) : value.toDouble(&ok);
+        break;
+    case ColumnType::Integer:
+        v = value.typeId() == QMetaType::QString ? value.toString().trimmed().toLongLong(&ok) : value.toLongLong(&ok);
+        break;
+    }
+    if (!ok || !column.Fits(v))
+        return std::nullopt;
+    return v;
+}
+
+} // namespace
+
+class SqlProvider::Applier {
+public:
+    Applier(SqlProvider& provider, const dataset::Delta& delta) : p_(provider)
+    {
+        static const std::vector<dataset::FieldDesc> none;
+        const std::vector<dataset::FieldDesc>* fields = &delta.fields;
+        for (std::size_t level = 0; level < p_.levels_.size(); ++level) {
+            const Level& l = p_.levels_[level];
+            Mapping m;
+            int datasetColumns = 0;
+            const std::vector<dataset::FieldDesc>* next = nullptr;
+            for (const dataset::FieldDesc& f : fields ? *fields : none) {
+                m.items.push_back(f.type == dataset::FieldType::DataSet ? -1 : l.shape.IndexOf(f.name));
+                if (f.type == dataset::FieldType::DataSet) {
+                    if (!l.nestedName.isEmpty() && f.name.compare(l.nestedName, Qt::CaseInsensitive) == 0) {
+                        m.nestedList = datasetColumns;
+                        next = &f.fields;
+                    }
+                    ++datasetColumns;
+                }
+            }
+            for (const QString& k : l.key)
+                m.keyColumns.append(m.columnOf(l.shape, k));
+            m.flagColumn = l.shape.MainTable().FindColumn(QStringLiteral("FLAG"))
+                               ? m.columnOf(l.shape, QStringLiteral("FLAG"))
+                               : -1;
+            maps_.push_back(std::move(m));
+            fields = next;
+        }
+    }
+
+    dataset::ApplyResult Run(const dataset::Delta& delta, int maxErrors)
+    {
+        dataset::ApplyResult result;
+        Database& db = p_.db_;
+        Transaction transaction(db);
+        for (const dataset::DeltaRow& row : delta.rows) {
+            Transaction document(db);
+            try {
+                apply(row, 0, std::nullopt);
+                document.Commit();
+            } catch (const Refusal& r) {
+                document.Rollback();
+                result.errors.push_back({r.rowId, r.message, r.context, int(r.code), 0});
+                if (maxErrors >= 0 && result.errors.size() > std::size_t(maxErrors))
+                    return result;
+            }
+        }
+        transaction.Commit();
+        result.committed = true;
+        if (!number_.isEmpty() && p_.options_.numbered)
+            p_.options_.numbered(number_);
+        return result;
+    }
+
+private:
+    struct Mapping {
+        std::vector<int> items; // per delta column: the select's item, -1 for none
+        int nestedList = -1;    // which of DeltaRow::nested holds the next level
+        QList<int> keyColumns;  // per key column: its delta column, -1 when the delta lacks it
+        int flagColumn = -1;
+
+        int columnOf(const SelectShape& shape, const QString& name) const
+        {
+            const int item = shape.IndexOf(name);
+            for (std::size_t j = 0; j < items.size(); ++j)
+                if (items[j] == item && item >= 0)
+                    return int(j);
+            return -1;
+        }
+    };
+
+    const Level& level(std::size_t l) const { return p_.levels_[l]; }
+    QString table(std::size_t l) const { return level(l).shape.MainTable().name; }
+
+    [[noreturn]] void refuse(const dataset::DeltaRow& row, RefusalCode code, const QString& message,
+                             const QString& context) const
+    {
+        throw Refusal{row.rowId, code, message, context};
+    }
+
+    QVariantList originalKey(const dataset::DeltaRow& row, std::size_t l) const
+    {
+        QVariantList key;
+        const Mapping& m = maps_[l];
+        for (qsizetype k = 0; k < m.keyColumns.size(); ++k) {
+            if (m.keyColumns[k] < 0)
+                refuse(row, EngineRefused, QStringLiteral("存档资料缺少键值栏位 %1。").arg(level(l).key[k]), table(l));
+            key.append(row.original.value(m.keyColumns[k]));
+        }
+        return key;
+    }
+
+    QString keyText(std::size_t l, const QVariantList& key) const
+    {
+        QStringList parts;
+        for (const QVariant& v : key)
+            parts.append(VarToStr(v).trimmed());
+        return table(l) + QLatin1Char(' ') + parts.join(QLatin1Char('-'));
+    }
+
+    // "key = ? AND … AND FLAG = ?" naming the row as it was read; without a FLAG column every original value
+    // of the table's own columns must still be the stored one.
+    QString rowCondition(const dataset::DeltaRow& row, std::size_t l, QVariantList& values) const
+    {
+        const Mapping& m = maps_[l];
+        const QList<SelectShape::Item>& items = level(l).shape.Items();
+        QList<int> columns;
+        for (int k : m.keyColumns)
+            columns.append(k);
+        if (m.flagColumn >= 0)
+            columns.append(m.flagColumn);
+        else
+            for (std::size_t j = 0; j < m.items.size(); ++j)
+                if (m.items[j] >= 0 && items[m.items[j]].writable && !columns.contains(int(j)))
+                    columns.append(int(j));
+        QStringList terms;
+        for (int j : columns) {
+            const SelectShape::Item& item = items[m.items[j]];
+            const std::optional<QVariant> v = StoredValue(item.column, row.original.value(j));
+            if (!v || v->isNull()) {
+                terms.append(item.name + QStringLiteral(" IS NULL"));
+            } else {
+                terms.append(item.name + QStringLiteral(" = ?"));
+                values.append(*v);
+            }
+        }
+        return terms.join(QLatin1String(" AND "));
+    }
+
+    QVariant newValue(const dataset::DeltaRow& row, std::size_t l, int j) const
+    {
+        const SelectShape::Item& item = level(l).shape.Items()[maps_[l].items[j]];
+        const std::optional<QVariant> v = StoredValue(item.column, row.values.value(j));
+        if (!v)
+            refuse(row, DoesNotFit,
+                   QStringLiteral("栏位 %1 的值“%2”超出了栏位的长度或精度。")
+                       .arg(item.name, VarToStr(row.values.value(j))),
+                   table(l));
+        return *v;
+    }
+
+    QSqlQuery run(const dataset::DeltaRow& row, std::size_t l, const QString& sql, const QVariantList& values,
+                  const QString& key)
+    {
+        try {
+            return p_.db_.Exec(sql, values);
+        } catch (const StorageError& e) {
+            if (e.GetReason() == StorageError::Reason::KeyViolation)
+                refuse(row, KeyExists, QStringLiteral("资料（%1）已存在，不能重复新增。").arg(key), table(l));
+            if (e.GetReason() == StorageError::Reason::Busy || e.GetReason() == StorageError::Reason::Connection)
+                throw;
+            refuse(row, EngineRefused, e.Message(), key);
+        }
+    }
+
+    QString nextNumber(const dataset::DeltaRow& row, const QVariantList& key, int numbered)
+    {
+        const Level& head = level(0);
+        const Column& column = head.shape.Items()[head.keyItems[numbered]].column;
+        QStringList terms;
+        QVariantList values;
+        for (int k = 0; k < numbered; ++k) {
+            terms.append(head.key[k] + QStringLiteral(" = ?"));
+            values.append(key[k]);
+        }
+        QString sql = QStringLiteral("SELECT %1 FROM %2").arg(column.name, p_.db_.Table(table(0)));
+        if (!terms.isEmpty())
+            sql += QStringLiteral(" WHERE ") + terms.join(QLatin1String(" AND "));
+        qlonglong highest = 0;
+        for (const QVariantList& r : p_.db_.Select(sql, values)) {
+            bool ok = false;
+            const qlonglong n = r[0].toString().trimmed().toLongLong(&ok);
+            if (ok && n > highest)
+                highest = n;
+        }
+        const QString number = QStringLiteral("%1").arg(highest + 1, column.size, 10, QLatin1Char('0'));
+        if (number.size() > column.size)
+            refuse(row, DoesNotFit, QStringLiteral("栏位 %1 已无可用的编号。").arg(column.name), table(0));
+        return number;
+    }
+
+    void insert(const dataset::DeltaRow& row, std::size_t l, const std::optional<QVariantList>& ownerKey,
+                QVariantList& key)
+    {
+        const Mapping& m = maps_[l];
+        const QList<SelectShape::Item>& items = level(l).shape.Items();
+        QHash<int, QVariant> fixed; // delta column → value that replaces the client's
+        if (ownerKey)
+            for (qsizetype k = 0; k < ownerKey->size(); ++k)
+                if (m.keyColumns[k] >= 0)
+                    fixed.insert(m.keyColumns[k], (*ownerKey)[k]);
+        QStringList names;
+        QVariantList values;
+        for (std::size_t j = 0; j < m.items.size(); ++j) {
+            if (m.items[j] < 0 || !items[m.items[j]].writable)
+                continue;
+            names.append(items[m.items[j]].name);
+            values.append(fixed.contains(int(j)) ? fixed.value(int(j)) : newValue(row, l, int(j)));
+        }
+        key.clear();
+        for (qsizetype k = 0; k < m.keyColumns.size(); ++k) {
+            if (m.keyColumns[k] < 0)
+                refuse(row, EngineRefused, QStringLiteral("新增资料缺少键值栏位 %1。").arg(level(l).key[k]), table(l));
+            key.append(values[names.indexOf(level(l).key[k])]);
+        }
+        if (l == 0 && p_.options_.numbering && p_.options_.numbering()) {
+            const int numbered = int(m.keyColumns.size()) - 1;
+            const QString number = nextNumber(row, key, numbered);
+            key[numbered] = number;
+            values[names.indexOf(level(l).key[numbered])] = number;
+            number_ = number;
+        }
+        QStringList marks;
+        for (qsizetype i = 0; i < names.size(); ++i)
+            marks.append(QStringLiteral("?"));
+        run(row, l,
+            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                .arg(p_.db_.Table(table(l)), names.join(QLatin1String(", ")), marks.join(QLatin1String(", "))),
+            values, keyText(l, key))
+            .finish();
+    }
+
+    void update(const dataset::DeltaRow& row, std::size_t l, QVariantList& key)
+    {
+        const Mapping& m = maps_[l];
+        const QList<SelectShape::Item>& items = level(l).shape.Items();
+        key = originalKey(row, l);
+        QStringList sets;
+        QVariantList values;
+        for (int j : row.ChangedColumns()) {
+            if (std::size_t(j) >= m.items.size() || m.items[j] < 0 || !items[m.items[j]].writable)
+                continue;
+            sets.append(items[m.items[j]].name + QStringLiteral(" = ?"));
+            values.append(newValue(row, l, j));
+            const int k = int(m.keyColumns.indexOf(j));
+            if (k >= 0)
+                key[k] = values.back();
+        }
+        if (sets.isEmpty())
+            return;
+        const QString where = rowCondition(row, l, values);
+        QSqlQuery query = run(row, l,
+                              QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                                  .arg(p_.db_.Table(table(l)), sets.join(QLatin1String(", ")), where),
+                              values, keyText(l, key));
+        const int changed = query.numRowsAffected();
+        query.finish();
+        if (changed != 1)
+            refuseChanged(row, l, originalKey(row, l));
+    }
+
+    void remove(const dataset::DeltaRow& row, std::size_t l)
+    {
+        const QVariantList key = originalKey(row, l);
+        QVariantList values;
+        const QString where = rowCondition(row, l, values);
+        QSqlQuery query = run(row, l, QStringLiteral("DELETE FROM %1 WHERE %2").arg(p_.db_.Table(table(l)), where),
+                              values, keyText(l, key));
+        const int changed = query.numRowsAffected();
+        query.finish();
+        if (changed != 1)
+            refuseChanged(row, l, key);
+        // The rows under a removed row go with it, also those the client never fetched.
+        for (std::size_t deeper = l + 1; deeper < p_.levels_.size(); ++deeper) {
+            QStringList terms;
+            for (qsizetype k = 0; k < key.size(); ++k)
+                terms.append(level(deeper).key[k] + QStringLiteral(" = ?"));
+            run(row, deeper,
+                QStringLiteral("DELETE FROM %1 WHERE %2")
+                    .arg(p_.db_.Table(table(deeper)), terms.join(QLatin1String(" AND "))),
+                key, keyText(l, key))
+                .finish();
+        }
+    }
+
+    [[noreturn]] void refuseChanged(const dataset::DeltaRow& row, std::size_t l, const QVariantList& key) const
+    {
+        refuse(row, ChangedByOthers,
+               QStringLiteral("资料（%1）已被其他用户修改或删除，请重新查询后再存档。").arg(keyText(l, key)), table(l));
+    }
+
+    void apply(const dataset::DeltaRow& row, std::size_t l, const std::optional<QVariantList>& ownerKey)
+    {
+        if (l >= p_.levels_.size())
+            return;
+        QVariantList key;
+        std::optional<QVariantList> keyOfNested; // the key the nested rows take instead of the client's
+        switch (row.status) {
+        case dataset::UpdateStatus::Inserted: {
+            const QString before = number_;
+            insert(row, l, ownerKey, key);
+            if (ownerKey || number_ != before)
+                keyOfNested = key;
+            break;
+        }
+        case dataset::UpdateStatus::Modified: update(row, l, key); break;
+        case dataset::UpdateStatus::Unmodified: break;
+        case dataset::UpdateStatus::Deleted:
+            applyNested(row, l, std::nullopt);
+            remove(row, l);
+            return;
+        }
+        applyNested(row, l, keyOfNested);
+    }
+
+    void applyNested(const dataset::DeltaRow& row, std::size_t l, const std::optional<QVariantList>& ownerKey)
+    {
+        const int list = maps_[l].nestedList;
+        if (list < 0 || std::size_t(list) >= row.nested.size())
+            return;
+        // Removals first, so a line deleted and added again under the same key does not collide.
+        for (const dataset::DeltaRow& nested : row.nested[list])
+            if (nested.status == dataset::UpdateStatus::Deleted)
+                apply(nested, l + 1, ownerKey);
+        for (const dataset::DeltaRow& nested : row.nested[list])
+            if (nested.status != dataset::UpdateStatus::Deleted)
+                apply(nested, l + 1, ownerKey);
+    }
+
+    SqlProvider& p_;
+    std::vector<Mapping> maps_;
+    QString number_;
+};
+
+dataset::ApplyResult SqlProvider::ApplyUpdates(const dataset::Delta& delta, int maxErrors)
+{
+    if (options_.readOnly)
+        throw Exception(
+            QStringLiteral("The rows of %1 are only read here").arg(levels_.front().shape.MainTable().name));
+    Applier applier(*this, delta);
+    return applier.Run(delta, maxErrors);
+}
+
+} // namespace qrv::appserver

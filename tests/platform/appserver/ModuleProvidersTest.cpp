@@ -1,0 +1,360 @@
+#include "platform/appserver/Database.h"
+#include "platform/appserver/RemoteDataModule.h"
+#include "platform/appserver/Storage.h"
+#include "platform/automation/Exceptions.h"
+#include "platform/automation/OleClassRegistry.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/DataSetField.h"
+#include "platform/dataset/DispatchProvider.h"
+#include "tests/platform/appserver/StorageBackends.h"
+#include "tests/support/PgCluster.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace qrv;
+using namespace qrv::appserver;
+using qrv::dataset::AppServerProviders;
+using qrv::dataset::ClientDataSet;
+using qrv::dataset::DataSetField;
+using qrv::dataset::ReconcileError;
+using qrv::test::BackendName;
+using qrv::test::Fingerprint;
+using qrv::test::FreshSettings;
+using qrv::test::OnPostgreSQL;
+using qrv::test::OnSQLite;
+using qrv::test::PgCluster;
+using qrv::test::TempDir;
+
+namespace {
+
+QString S(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+// What a client holds: its own remote data module, connected as the program does, and the head and
+// body datasets on its providers.
+struct Client {
+    explicit Client(const char* user = "DS")
+        : server(CreateOleObject(QStringLiteral("RAZIZ01A.Class1"))), providers(server)
+    {
+        const int answer = OleCall(server, QStringLiteral("Connect"),
+                                   {VarArrayOf({QStringLiteral("KTRV31"), S(user), QStringLiteral("DEMO"),
+                                                QStringLiteral("DEMO"), true, false})})
+                               .toInt();
+        EXPECT_EQ(answer, 0);
+        head = new ClientDataSet(&owner);
+        head->SetRemoteServer(&providers);
+        head->SetProviderName(QStringLiteral("pvdMain"));
+        head->SetPacketRecords(40);
+        head->OnReconcileError = [this](ClientDataSet&, const ReconcileError& e, dataset::UpdateKind,
+                                        dataset::ReconcileAction&) { refused.append(e.message); };
+    }
+
+    // Opens the head on a condition, and the body on its nested field.
+    void Open(const QString& condition)
+    {
+        head->Close();
+        head->DataRequest(VarArrayOf({condition, QString()}));
+        head->Open();
+        // Fields made from the packet are made anew on every open.
+        if (!body)
+            body = new ClientDataSet(&owner);
+        body->SetDataSetField(qobject_cast<DataSetField*>(head->FieldByName(QStringLiteral("qryBody"))));
+        body->Open();
+    }
+    QString Head(const char* field) const { return head->FieldByName(S(field))->AsString(); }
+
+    Variant server;
+    AppServerProviders providers;
+    QStringList refused;
+    QObject owner; // the datasets go before their providers
+    ClientDataSet* head = nullptr;
+    ClientDataSet* body = nullptr;
+};
+
+const char* kParentBalanceSheet2023 = "FCSTC.TC001 = '2023' and FCSTC.TC002 = '12' and FCSTC.TC003 = '01' and "
+                                      "FCSTC.TC004 = '1'";
+
+template <class Backend> class ModuleProvidersTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (Backend::kKind == DbKind::PostgreSQL && !PgCluster::Require())
+            return;
+        storage_ = std::make_shared<Storage>(FreshSettings(Backend::kKind, dir_));
+        storage_->Initialise();
+        RegisterServerClasses(storage_);
+        db_ = storage_->OpenCompany(QStringLiteral("DEMO"));
+    }
+    void TearDown() override { OleClassRegistry::Unregister(RemoteDataModule::ProgId()); }
+
+    // "%1" names the head table, "%2" the line table.
+    QVariant Value(QString sql, const QVariantList& values = {})
+    {
+        sql.replace(QLatin1String("%1"), db_->Table(QStringLiteral("FCSTC")));
+        sql.replace(QLatin1String("%2"), db_->Table(QStringLiteral("FCSTD")));
+        return db_->SelectValue(sql, values);
+    }
+    // The stored amount of one line of the 2023 parent-company balance sheet.
+    double Amount(const char* sequence)
+    {
+        return Value(QStringLiteral("SELECT TD007 FROM %2 WHERE TD001 = '2023' AND TD002 = '12' AND TD003 = '01' "
+                                    "AND TD004 = '1' AND TD005 = ?"),
+                     {S(sequence)})
+            .toDouble();
+    }
+
+    TempDir dir_;
+    std::shared_ptr<Storage> storage_;
+    std::unique_ptr<Database> db_;
+};
+
+using Backends = ::testing::Types<OnSQLite, OnPostgreSQL>;
+TYPED_TEST_SUITE(ModuleProvidersTest, Backends, BackendName);
+
+TYPED_TEST(ModuleProvidersTest, TheHeadCarriesItsJoinedNamesAndItsLinesNestedAsQryBody)
+{
+    Client c;
+    c.Open(S(kParentBalanceSheet2023));
+    ASSERT_EQ(c.head->RecordCount(), 1);
+    EXPECT_EQ(c.Head("TC003C"), S("合并资产负债表"));
+    EXPECT_EQ(c.Head("TC003C1"), S("1"));
+    EXPECT_EQ(c.Head("TC005C"), S("人民币"));
+    EXPECT_EQ(c.head->FieldByName(QStringLiteral("FLAG"))->AsFloat(), 2.0);
+    EXPECT_EQ(c.body->RecordCount(),
+              this->Value(QStringLiteral("SELECT count(*) FROM %2 WHERE TD001 = '2023' AND TD002 = '12' AND TD003 = "
+                                         "'01' AND TD004 = '1'"))
+                  .toInt());
+    c.body->First();
+    EXPECT_EQ(c.body->FieldByName(QStringLiteral("TD005"))->AsString(), QStringLiteral("0001"));
+    EXPECT_FALSE(c.body->FieldByName(QStringLiteral("TD006C"))->AsString().isEmpty());
+    // The server's row count follows the condition of the last request.
+    EXPECT_EQ(OleCall(c.server, QStringLiteral("GetRecCount")).toInt(), 1);
+}
+
+TYPED_TEST(ModuleProvidersTest, SetTopRowLimitsAQueryAndAnUnknownProviderIsNamed)
+{
+    Client c;
+    OleCall(c.server, QStringLiteral("SetTopRow"), {5});
+    c.Open(QString());
+    EXPECT_EQ(c.head->RecordCount(), 5);
+    c.head->Close();
+    c.head->SetProviderName(QStringLiteral("pvdNothing"));
+    try {
+        c.head->Open();
+        FAIL() << "opened a provider the server does not have";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("The application server has no provider \"pvdNothing\""));
+    }
+}
+
+TYPED_TEST(ModuleProvidersTest, ChangedColumnsAreStoredButJoinedNamesNeverWritten)
+{
+    const QMap<QString, QString> before = Fingerprint(*this->db_);
+    Client c;
+    c.Open(S(kParentBalanceSheet2023));
+    c.head->Edit();
+    c.head->FieldByName(QStringLiteral("TC008"))->SetAsString(S("已复核"));
+    c.head->FieldByName(QStringLiteral("TC003C"))->SetAsString(S("改名"));
+    c.head->FieldByName(QStringLiteral("FLAG"))->SetAsFloat(3);
+    c.head->Post();
+    c.body->First();
+    c.body->Edit();
+    c.body->FieldByName(QStringLiteral("TD007"))->SetAsFloat(1234.56);
+    c.body->Post();
+    ASSERT_EQ(c.head->ApplyUpdates(0), 0) << c.refused.join(u'\n').toStdString();
+    EXPECT_EQ(this->Value(QStringLiteral("SELECT TC008 FROM %1 WHERE TC001 = '2023' AND TC002 = '12' AND TC003 = '01' "
+                                         "AND TC004 = '1'"))
+                  .toString(),
+              S("已复核"));
+    EXPECT_DOUBLE_EQ(this->Amount("0001"), 1234.56);
+    const QMap<QString, QString> after = Fingerprint(*this->db_);
+    for (auto it = before.begin(); it != before.end(); ++it) {
+        if (!it.key().endsWith(QLatin1String("FCSTC")) && !it.key().endsWith(QLatin1String("FCSTD"))) {
+            EXPECT_EQ(after.value(it.key()), it.value()) << it.key().toStdString();
+        }
+    }
+}
+
+TYPED_TEST(ModuleProvidersTest, OfTwoClientsSavingTheSameLineTheSecondIsToldAndTheFirstKeepsItsData)
+{
+    Client first;
+    Client second("CW01");
+    first.Open(S(kParentBalanceSheet2023));
+    second.Open(S(kParentBalanceSheet2023));
+    for (auto [client, amount] : {std::pair{&first, 100.0}, std::pair{&second, 200.0}}) {
+        client->body->First();
+        client->body->Edit();
+        client->body->FieldByName(QStringLiteral("TD007"))->SetAsFloat(amount);
+        client->body->FieldByName(QStringLiteral("FLAG"))->SetAsFloat(3); // saved edits count up
+        client->body->Post();
+    }
+    ASSERT_EQ(first.head->ApplyUpdates(0), 0);
+    EXPECT_EQ(second.head->ApplyUpdates(0), 1);
+    ASSERT_EQ(second.refused.size(), 1);
+    EXPECT_TRUE(second.refused[0].contains(S("已被其他用户修改或删除"))) << second.refused[0].toStdString();
+    EXPECT_DOUBLE_EQ(this->Amount("0001"), 100.0);
+    // The refused change stays with the second client, who reads the document again to redo it.
+    EXPECT_EQ(second.body->ChangeCount(), 1);
+    second.Open(S(kParentBalanceSheet2023));
+    second.body->First();
+    EXPECT_DOUBLE_EQ(second.body->FieldByName(QStringLiteral("TD007"))->AsFloat(), 100.0);
+}
+
+TYPED_TEST(ModuleProvidersTest, ANewDocumentWithAnExistingKeyIsRefusedAndNothingOfItIsStored)
+{
+    const QMap<QString, QString> before = Fingerprint(*this->db_);
+    Client c;
+    c.Open(QStringLiteral("1=2"));
+    c.head->Append();
+    for (auto [field, value] : {std::pair{"TC001", "2023"},
+                                {"TC002", "12"},
+                                {"TC003", "01"},
+                                {"TC004", "1"},
+                                {"TC005", "RMB"},
+                                {"TC007", "2"},
+                                {"TC009", "1"}})
+        c.head->FieldByName(S(field))->SetAsString(S(value));
+    c.head->FieldByName(QStringLiteral("FLAG"))->SetAsFloat(1);
+    c.head->Post();
+    c.body->Append();
+    for (auto [field, value] : {std::pair{"TD001", "2023"},
+                                {"TD002", "12"},
+                                {"TD003", "01"},
+                                {"TD004", "1"},
+                                {"TD005", "9001"},
+                                {"TD006", "1001"}})
+        c.body->FieldByName(S(field))->SetAsString(S(value));
+    c.body->Post();
+    EXPECT_EQ(c.head->ApplyUpdates(0), 1);
+    ASSERT_EQ(c.refused.size(), 1);
+    EXPECT_EQ(c.refused[0], S("资料（FCSTC 2023-12-01-1）已存在，不能重复新增。"));
+    EXPECT_EQ(Fingerprint(*this->db_), before);
+}
+
+TYPED_TEST(ModuleProvidersTest, ALineThatDoesNotFitUndoesItsWholeDocument)
+{
+    Client c;
+    c.Open(S(kParentBalanceSheet2023));
+    const QMap<QString, QString> before = Fingerprint(*this->db_);
+    c.head->Edit();
+    c.head->FieldByName(QStringLiteral("TC008"))->SetAsString(S("先改单头"));
+    c.head->Post();
+    c.body->Last();
+    c.body->Edit();
+    // Beyond the column's digits: the client's float field takes it, only the server can tell.
+    c.body->FieldByName(QStringLiteral("TD007"))->SetAsFloat(1e30);
+    c.body->Post();
+    EXPECT_EQ(c.head->ApplyUpdates(0), 1);
+    ASSERT_EQ(c.refused.size(), 1);
+    EXPECT_TRUE(c.refused[0].startsWith(S("栏位 TD007 的值"))) << c.refused[0].toStdString();
+    EXPECT_EQ(Fingerprint(*this->db_), before);
+}
+
+TYPED_TEST(ModuleProvidersTest, DeletingADocumentRemovesAllItsLines)
+{
+    Client c;
+    c.Open(S(kParentBalanceSheet2023));
+    c.head->Delete();
+    ASSERT_EQ(c.head->ApplyUpdates(0), 0) << c.refused.join(u'\n').toStdString();
+    EXPECT_EQ(this->Value(QStringLiteral("SELECT count(*) FROM %2 WHERE TD001 = '2023' AND TD002 = '12' AND TD003 = "
+                                         "'01' AND TD004 = '1'"))
+                  .toInt(),
+              0);
+    EXPECT_EQ(this->Value(QStringLiteral("SELECT count(*) FROM %1 WHERE TC001 = '2023' AND TC002 = '12' AND TC003 = "
+                                         "'01' AND TC004 = '1'"))
+                  .toInt(),
+              0);
+}
+
+TYPED_TEST(ModuleProvidersTest, WithNumberingOnANewHeadTakesTheNextNumberAndItsLinesFollow)
+{
+    Client c;
+    c.Open(QStringLiteral("1=2"));
+    OleCall(c.server, QStringLiteral("SetIsSeq"), {true});
+    c.head->Append();
+    for (auto [field, value] :
+         {std::pair{"TC001", "2023"}, {"TC002", "12"}, {"TC003", "01"}, {"TC004", "1"}, {"TC005", "RMB"}})
+        c.head->FieldByName(S(field))->SetAsString(S(value));
+    c.head->Post();
+    c.body->Append();
+    for (auto [field, value] :
+         {std::pair{"TD001", "2023"}, {"TD002", "12"}, {"TD003", "01"}, {"TD004", "1"}, {"TD005", "0001"}})
+        c.body->FieldByName(S(field))->SetAsString(S(value));
+    c.body->Post();
+    ASSERT_EQ(c.head->ApplyUpdates(0), 0) << c.refused.join(u'\n').toStdString();
+    EXPECT_EQ(VarToStr(OleCall(c.server, QStringLiteral("WhatIs"), {QStringLiteral("SEQNO")})), QStringLiteral("3"));
+    EXPECT_EQ(this->Value(QStringLiteral("SELECT count(*) FROM %2 WHERE TD001 = '2023' AND TD002 = '12' AND TD003 = "
+                                         "'01' AND TD004 = '3'"))
+                  .toInt(),
+              1);
+}
+
+TYPED_TEST(ModuleProvidersTest, ColourRowsCarryTheSpecificationOfTheFirstConditionARowMeets)
+{
+    Client c;
+    ClientDataSet colors(&c.owner);
+    colors.SetRemoteServer(&c.providers);
+    colors.SetProviderName(QStringLiteral("pvdColor"));
+    colors.DataRequest(
+        VarArrayOf({QStringLiteral("FCSTC.TC001 = '2023' and FCSTC.TC002 = '12' and FCSTC.TC003 = '01'"), QString()}));
+    colors.Open();
+    ASSERT_EQ(colors.RecordCount(), 2);
+    colors.First(); // category 1: the parent company's own data
+    EXPECT_EQ(colors.FieldByName(QStringLiteral("gdHead"))->AsString(),
+              QStringLiteral("bkcolor=16777215;colorx=8388608"));
+    colors.Next(); // category 2: received from a subsidiary
+    EXPECT_EQ(colors.FieldByName(QStringLiteral("TC004"))->AsString(), QStringLiteral("2"));
+    EXPECT_EQ(colors.FieldByName(QStringLiteral("gdHead"))->AsString(), QStringLiteral("bkcolor=15137255;colorx=0"));
+    ClientDataSet bodyColors(&c.owner);
+    bodyColors.SetDataSetField(qobject_cast<DataSetField*>(colors.FieldByName(QStringLiteral("qryBodyColor"))));
+    bodyColors.Open();
+    int eliminated = 0;
+    for (bodyColors.First(); !bodyColors.Eof(); bodyColors.Next())
+        if (bodyColors.FieldByName(QStringLiteral("TD007"))->AsString() == QStringLiteral("bkcolor=14745599;colorx=0"))
+            ++eliminated;
+    EXPECT_EQ(eliminated, this->Value(QStringLiteral("SELECT count(*) FROM %2 WHERE TD001 = '2023' AND TD002 = '12' "
+                                                     "AND TD003 = '01' AND TD004 = '2' AND TD009 = 'Y' AND TD007 >= 0"))
+                              .toInt());
+    EXPECT_GT(eliminated, 0);
+    // Colour rows are only read.
+    colors.First();
+    colors.Edit();
+    colors.FieldByName(QStringLiteral("gdHead"))->SetAsString(QString());
+    colors.Post();
+    EXPECT_THROW(colors.ApplyUpdates(0), Exception);
+}
+
+TYPED_TEST(ModuleProvidersTest, SavedSchemesAreThoseOfTheLoadedUserAndProgramOnly)
+{
+    Client c;
+    for (const char* user : {"DS", "CW01"})
+        OleCall(c.server, QStringLiteral("InsertConTable"),
+                {VarArrayOf({S("年底报表"), S(user), QStringLiteral("2026-12-12 10:00:00"), QStringLiteral("KTRV31"),
+                             QStringLiteral("TC001 = '2024'"), 1, false})});
+    OleCall(c.server, QStringLiteral("LoadTable"), {VarArrayOf({QStringLiteral("DS"), QStringLiteral("KTRV31")})});
+    ClientDataSet schemes(&c.owner);
+    schemes.SetRemoteServer(&c.providers);
+    schemes.SetProviderName(QStringLiteral("pvdConSave"));
+    schemes.Open();
+    ASSERT_EQ(schemes.RecordCount(), 1);
+    EXPECT_EQ(schemes.FieldByName(QStringLiteral("CREATOR"))->AsString(), QStringLiteral("DS"));
+    EXPECT_EQ(schemes.FieldByName(QStringLiteral("ActivePage"))->AsString(), QStringLiteral("1"));
+    EXPECT_EQ(schemes.FieldByName(QStringLiteral("VCONDITION"))->AsString(), QStringLiteral("TC001 = '2024'"));
+}
+
+TYPED_TEST(ModuleProvidersTest, AnInjectedConditionIsRefusedWhenItIsSentAndChangesNothing)
+{
+    const QMap<QString, QString> before = Fingerprint(*this->db_);
+    Client c;
+    for (const char* condition : {"1=1; DELETE FROM FCSTD", "TC001 = '2023' -- '", "1=1) UNION SELECT * FROM QRVMA (",
+                                  "TC001 = '2023' OR pg_sleep(5) IS NULL"})
+        EXPECT_THROW(c.head->DataRequest(VarArrayOf({S(condition), QString()})), Exception) << condition;
+    EXPECT_THROW(c.head->DataRequest(VarArrayOf({QString(), QStringLiteral("TC001; DROP TABLE FCSTC")})), Exception);
+    EXPECT_EQ(Fingerprint(*this->db_), before);
+}
+
+} // namespace
