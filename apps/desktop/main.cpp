@@ -1,10 +1,12 @@
 #include "apps/desktop/ShellWindow.h"
+#include "platform/appserver/LocalServer.h"
 #include "platform/dialogs/WidgetDialogPresenter.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <cstdlib>
@@ -32,8 +34,21 @@ int main(int argc, char** argv)
     const QCommandLineOption screenshot(QStringLiteral("screenshot"),
                                         QStringLiteral("Save a picture of the screen after start-up, then quit."),
                                         QStringLiteral("png"));
-    parser.addOptions({user, company, database, library, open, screenshot});
+    const QCommandLineOption data(
+        QStringLiteral("data"),
+        QStringLiteral("Folder of the databases of the application server this machine runs itself (address "
+                       "127.0.0.1)."),
+        QStringLiteral("folder"),
+        QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation))
+            .filePath(QStringLiteral("server")));
+    parser.addOptions({user, company, database, library, open, screenshot, data});
     parser.process(app);
+
+    // A client configured for the server at 127.0.0.1 creates it in this process, on the embedded
+    // databases; a remote server is reached over its socket instead.
+    qrv::appserver::StorageSettings server;
+    server.dataFolder = parser.value(data);
+    qrv::appserver::RegisterLocalServerClasses(server);
 
     qrv::desktop::ShellWindow window({parser.value(user), parser.value(company), parser.value(database)},
                                      parser.value(library));

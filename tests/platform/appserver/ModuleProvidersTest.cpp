@@ -1,4 +1,6 @@
 #include "platform/appserver/Database.h"
+#include "platform/appserver/LocalServer.h"
+#include "platform/appserver/LookupServer.h"
 #include "platform/appserver/RemoteDataModule.h"
 #include "platform/appserver/Storage.h"
 #include "platform/automation/Exceptions.h"
@@ -6,8 +8,11 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/DataSetField.h"
 #include "platform/dataset/DispatchProvider.h"
+#include "platform/transport/AppServerConnection.h"
 #include "tests/platform/appserver/StorageBackends.h"
 #include "tests/support/PgCluster.h"
+
+#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -358,3 +363,27 @@ TYPED_TEST(ModuleProvidersTest, AnInjectedConditionIsRefusedWhenItIsSentAndChang
 }
 
 } // namespace
+
+TEST(LocalServerTest, AClientAtTheLoopbackAddressGetsItsServerInThisProcessOnAStorageMadeAtFirstUse)
+{
+    TempDir dir;
+    StorageSettings settings;
+    settings.kind = DbKind::SQLite;
+    settings.dataFolder = dir.Path();
+    RegisterLocalServerClasses(settings);
+    EXPECT_TRUE(QDir(dir.Path()).entryList(QDir::Files).isEmpty());
+
+    transport::AppServerConnection connection(RemoteDataModule::ProgId());
+    connection.SetAddress(QStringLiteral("127.0.0.1"));
+    connection.Open();
+    EXPECT_EQ(OleCall(connection.AppServer(), QStringLiteral("Connect"),
+                      {VarArrayOf({QStringLiteral("KTRV31"), QStringLiteral("DS"), QStringLiteral("DEMO"),
+                                   QStringLiteral("DEMO"), true, false})})
+                  .toInt(),
+              0);
+    AppServerProviders providers(connection.AppServer());
+    EXPECT_EQ(providers.FindProvider(QStringLiteral("pvdMain"))->RowCount(), 22);
+    connection.Close();
+    OleClassRegistry::Unregister(RemoteDataModule::ProgId());
+    OleClassRegistry::Unregister(LookupServer::ProgId());
+}

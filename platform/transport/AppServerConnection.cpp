@@ -1,0 +1,48 @@
+#include "platform/transport/AppServerConnection.h"
+
+#include "platform/automation/OleClassRegistry.h"
+#include "platform/transport/SocketConnection.h"
+
+namespace qrv::transport {
+
+AppServerConnection::AppServerConnection(QString serverName) : serverName_(std::move(serverName)) {}
+
+AppServerConnection::~AppServerConnection()
+{
+    Close();
+}
+
+bool AppServerConnection::Connected() const
+{
+    return !VarIsEmpty(appServer_) && (!socket_ || socket_->IsConnected());
+}
+
+void AppServerConnection::Open()
+{
+    if (Connected())
+        return;
+    Close();
+    if (IsLocal()) {
+        appServer_ = CreateOleObject(serverName_);
+        return;
+    }
+    SocketConnection::Options options;
+    options.host = address_;
+    options.port = port_;
+    options.connectionKey = connectionKey_;
+    options.timeoutMs = timeoutMs_;
+    std::shared_ptr<SocketConnection> socket = SocketConnection::Open(options);
+    appServer_ = socket->CreateObject(serverName_);
+    socket_ = std::move(socket);
+}
+
+void AppServerConnection::Close()
+{
+    appServer_ = VarEmpty();
+    if (socket_) {
+        socket_->Close();
+        socket_.reset();
+    }
+}
+
+} // namespace qrv::transport
