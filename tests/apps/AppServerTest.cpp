@@ -3,6 +3,7 @@
 #include "platform/automation/Variant.h"
 #include "platform/transport/SocketConnection.h"
 #include "platform/transport/TransportErrors.h"
+#include "tests/apps/DaemonProcess.h"
 #include "tests/support/TempDir.h"
 
 #include <QFile>
@@ -18,101 +19,11 @@
 
 using namespace qrv;
 using qrv::test::TempDir;
+using namespace qrv::test;
 using qrv::transport::ConnectionError;
 using qrv::transport::SocketConnection;
 
 namespace {
-
-const QString kProgram = QStringLiteral(QRV_BINARY_DIR "/bin/qrv-appserver");
-// Safety limit for the daemon's start (which creates the demo databases) and stop; never an assertion on speed.
-constexpr int kSafetyMs = 60000;
-
-QString S(const char* text)
-{
-    return QString::fromUtf8(text);
-}
-
-QMap<QString, QString> Lines(const QString& text)
-{
-    QMap<QString, QString> map;
-    for (const QString& line : text.split(QStringLiteral("\r\n"))) {
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq > 0)
-            map.insert(line.left(eq), line.mid(eq + 1));
-    }
-    return map;
-}
-
-// The daemon as a separate process; the kernel picks its port and the daemon reports it in its first line.
-class Daemon {
-public:
-    Daemon(const QStringList& arguments, const QString& workingDirectory)
-    {
-        process_.setProgram(kProgram);
-        process_.setArguments(arguments);
-        process_.setWorkingDirectory(workingDirectory);
-        process_.start();
-    }
-    ~Daemon()
-    {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished(kSafetyMs);
-        }
-    }
-
-    // Waits for the line that announces the port; false if the daemon ended or said nothing.
-    bool WaitListening()
-    {
-        static const QRegularExpression listening(QStringLiteral("listening on .*:(\\d+)"));
-        while (!output_.contains('\n')) {
-            if (!process_.waitForReadyRead(kSafetyMs))
-                return false;
-            output_ += process_.readAllStandardOutput();
-        }
-        const QRegularExpressionMatch match = listening.match(QString::fromLocal8Bit(output_));
-        if (!match.hasMatch())
-            return false;
-        port_ = static_cast<quint16>(match.captured(1).toUInt());
-        return port_ != 0;
-    }
-
-    // Runs the daemon to its end; false if it did not end within the safety limit.
-    bool WaitFinished() { return process_.waitForFinished(kSafetyMs); }
-
-    bool Stop(int signal)
-    {
-        ::kill(static_cast<pid_t>(process_.processId()), signal);
-        return WaitFinished();
-    }
-
-    std::shared_ptr<SocketConnection> Connect(const QString& key = QString()) const
-    {
-        SocketConnection::Options options;
-        options.host = QStringLiteral("127.0.0.1");
-        options.port = port_;
-        options.connectionKey = key;
-        return SocketConnection::Open(options);
-    }
-
-    QProcess& Process() { return process_; }
-    QString Errors() { return QString::fromLocal8Bit(process_.readAllStandardError()); }
-
-private:
-    QProcess process_;
-    QByteArray output_;
-    quint16 port_ = 0;
-};
-
-Variant ConnectDemo(const std::shared_ptr<SocketConnection>& connection, const char* user = "DS")
-{
-    Variant server = connection->CreateObject(QStringLiteral("RAZIZ01A.Class1"));
-    EXPECT_EQ(OleCall(server, QStringLiteral("Connect"),
-                      {VarArrayOf({S("KTRV31"), S(user), S("DEMO"), S("DEMO"), true, false})})
-                  .toInt(),
-              0);
-    return server;
-}
 
 void ExpectCleanExit(Daemon& daemon, int signal = SIGTERM)
 {
