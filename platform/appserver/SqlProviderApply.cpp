@@ -8,6 +8,7 @@
 
 #include <QSqlQuery>
 
+#include <map>
 #include <optional>
 
 namespace qrv::appserver {
@@ -204,18 +205,27 @@ private:
         return *v;
     }
 
-    QSqlQuery run(const dataset::DeltaRow& row, std::size_t l, const QString& sql, const QVariantList& values,
-                  const QString& key)
+    // Runs one of the apply's statements and answers the rows it changed. The statements are prepared once
+    // per apply: a document of many lines repeats the same insert.
+    int run(const dataset::DeltaRow& row, std::size_t l, const QString& sql, const QVariantList& values,
+            const QString& key)
     {
+        auto it = statements_.find(sql);
+        if (it == statements_.end())
+            it = statements_.emplace(sql, p_.db_.Prepare(sql)).first;
         try {
-            return p_.db_.Exec(sql, values);
+            p_.db_.Run(it->second, values);
         } catch (const StorageError& e) {
+            statements_.erase(it); // a failed statement is not used again
             if (e.GetReason() == StorageError::Reason::KeyViolation)
                 refuse(row, KeyExists, QStringLiteral("资料（%1）已存在，不能重复新增。").arg(key), table(l));
             if (e.GetReason() == StorageError::Reason::Busy || e.GetReason() == StorageError::Reason::Connection)
                 throw;
             refuse(row, EngineRefused, e.Message(), key);
         }
+        const int changed = it->second.numRowsAffected();
+        it->second.finish();
+        return changed;
     }
 
     QString nextNumber(const dataset::DeltaRow& row, const QVariantList& key, int numbered)
@@ -281,8 +291,7 @@ private:
         run(row, l,
             QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                 .arg(p_.db_.Table(table(l)), names.join(QLatin1String(", ")), marks.join(QLatin1String(", "))),
-            values, keyText(l, key))
-            .finish();
+            values, keyText(l, key));
     }
 
     void update(const dataset::DeltaRow& row, std::size_t l, QVariantList& key)
@@ -304,12 +313,10 @@ private:
         if (sets.isEmpty())
             return;
         const QString where = rowCondition(row, l, values);
-        QSqlQuery query = run(row, l,
-                              QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                                  .arg(p_.db_.Table(table(l)), sets.join(QLatin1String(", ")), where),
-                              values, keyText(l, key));
-        const int changed = query.numRowsAffected();
-        query.finish();
+        const int changed = run(row, l,
+                                QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                                    .arg(p_.db_.Table(table(l)), sets.join(QLatin1String(", ")), where),
+                                values, keyText(l, key));
         if (changed != 1)
             refuseChanged(row, l, originalKey(row, l));
     }
@@ -319,10 +326,8 @@ private:
         const QVariantList key = originalKey(row, l);
         QVariantList values;
         const QString where = rowCondition(row, l, values);
-        QSqlQuery query = run(row, l, QStringLiteral("DELETE FROM %1 WHERE %2").arg(p_.db_.Table(table(l)), where),
-                              values, keyText(l, key));
-        const int changed = query.numRowsAffected();
-        query.finish();
+        const int changed = run(row, l, QStringLiteral("DELETE FROM %1 WHERE %2").arg(p_.db_.Table(table(l)), where),
+                                values, keyText(l, key));
         if (changed != 1)
             refuseChanged(row, l, key);
         // The rows under a removed row go with it, also those the client never fetched.
@@ -333,8 +338,7 @@ private:
             run(row, deeper,
                 QStringLiteral("DELETE FROM %1 WHERE %2")
                     .arg(p_.db_.Table(table(deeper)), terms.join(QLatin1String(" AND "))),
-                key, keyText(l, key))
-                .finish();
+                key, keyText(l, key));
         }
     }
 
@@ -385,6 +389,7 @@ private:
     SqlProvider& p_;
     std::vector<Mapping> maps_;
     QString number_;
+    std::map<QString, QSqlQuery> statements_;
 };
 
 dataset::ApplyResult SqlProvider::ApplyUpdates(const dataset::Delta& delta, int maxErrors)
