@@ -34,7 +34,14 @@ State& state()
 
 } // namespace
 
+ModalWindow::~ModalWindow() = default;
+
 DialogPresenter::~DialogPresenter() = default;
+
+int DialogPresenter::ShowWindow(ModalWindow& window)
+{
+    return window.Execute();
+}
 
 DialogPresenter& DialogPresenter::Current()
 {

@@ -40,6 +40,17 @@ struct MessageBoxRequest {
     int charset = 0;
 };
 
+// A window of the system that runs modally (a lookup, a calculator, a date picker). It knows how to run
+// itself; the presenter decides whether it does.
+class QRV_EXPORT ModalWindow {
+public:
+    virtual ~ModalWindow();
+    // Names the kind of window ("F2GetData", "GetCalcValue" …), for scripts and logs.
+    virtual QString WindowName() const = 0;
+    // Shows the window, waits for the user and answers its modal result.
+    virtual int Execute() = 0;
+};
+
 // Every modal interaction of the system goes through the current presenter: the real one
 // shows Qt dialogs, tests install one that records the request and answers it.
 class QRV_EXPORT DialogPresenter {
@@ -48,6 +59,8 @@ public:
 
     // Shows the message and answers the result of the chosen button.
     virtual int ShowMessage(const MessageBoxRequest& request) = 0;
+    // Runs a modal window; by default the window runs itself.
+    virtual int ShowWindow(ModalWindow& window);
 
     // The installed presenter; without one (a process that shows no windows), one that
     // writes the message to the error stream and answers the default button.

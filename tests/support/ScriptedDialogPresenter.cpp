@@ -16,6 +16,15 @@ int ScriptedDialogPresenter::ShowMessage(const dialogs::MessageBoxRequest& reque
     return dialogs::mrOk;
 }
 
+int ScriptedDialogPresenter::ShowWindow(dialogs::ModalWindow& window)
+{
+    windowNames_.append(window.WindowName());
+    if (!windows_.isEmpty())
+        return windows_.takeFirst()(window);
+    ADD_FAILURE() << "unexpected window: " << window.WindowName().toStdString();
+    return dialogs::mrCancel;
+}
+
 QStringList ScriptedDialogPresenter::Texts() const
 {
     QStringList texts;

@@ -4,6 +4,8 @@
 
 #include <QList>
 
+#include <functional>
+
 namespace qrv::test {
 
 // Records every message it is asked to show and answers from a script. A message with no
@@ -12,13 +14,22 @@ class ScriptedDialogPresenter : public dialogs::DialogPresenter {
 public:
     int ShowMessage(const dialogs::MessageBoxRequest& request) override;
 
+    // A window is handed to the next scripted handler, which may drive it (with QTest on its widgets)
+    // and answers its modal result; a window with no handler fails the running test and answers mrCancel.
+    int ShowWindow(dialogs::ModalWindow& window) override;
+
+    using WindowHandler = std::function<int(dialogs::ModalWindow& window)>;
     void Answer(int result) { answers_.append(result); }
+    void AnswerWindow(WindowHandler handler) { windows_.append(std::move(handler)); }
     const QList<dialogs::MessageBoxRequest>& Requests() const { return requests_; }
     QStringList Texts() const;
+    const QStringList& WindowNames() const { return windowNames_; }
 
 private:
     QList<int> answers_;
     QList<dialogs::MessageBoxRequest> requests_;
+    QList<WindowHandler> windows_;
+    QStringList windowNames_;
 };
 
 // A presenter installed for one test: scripted answers, recorded requests.
