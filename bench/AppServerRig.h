@@ -1,0 +1,74 @@
+#pragma once
+
+#include "platform/appserver/Storage.h"
+#include "platform/automation/Variant.h"
+#include "platform/dataset/Delta.h"
+#include "platform/transport/ObjectServer.h"
+
+#include <QObject>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <memory>
+#include <vector>
+
+namespace qrv::bench {
+
+// A fresh demo company on SQLite in a temporary folder, with "RAZIZ01A.Class1" creatable in this process.
+class DemoAppServer {
+public:
+    DemoAppServer();
+    ~DemoAppServer();
+    DemoAppServer(const DemoAppServer&) = delete;
+    DemoAppServer& operator=(const DemoAppServer&) = delete;
+
+    const std::shared_ptr<appserver::Storage>& GetStorage() const { return storage_; }
+    std::unique_ptr<appserver::Database> OpenDemo() const;
+
+private:
+    QTemporaryDir dir_;
+    std::shared_ptr<appserver::Storage> storage_;
+};
+
+// Connects a remote data module (local or a proxy) to the demo company as the program does; raises
+// qrv::Exception unless the server answers 0.
+void ConnectDemo(const Variant& server);
+
+// A document of the module as plain values, in the order of the tables' own columns.
+struct Document {
+    QVariantList head;
+    std::vector<QVariantList> lines;
+};
+Document MakeDocument(const appserver::Schema& schema, const QString& year, const QString& period,
+                      const QString& number, const QString& kind, int lines);
+
+// What a hand-written save does: one prepared INSERT per table, every value bound, one transaction.
+void InsertDocuments(appserver::Database& db, const std::vector<Document>& documents);
+// Removes the documents of one year (lines first, as the reference requires).
+void DeleteYear(appserver::Database& db, const QString& year);
+
+// The delta a client sends for new documents, on the provider's fields (pvdMain with qryBody nested).
+dataset::Delta InsertDelta(const std::vector<dataset::FieldDesc>& fields, const appserver::Schema& schema,
+                           const std::vector<Document>& documents);
+
+// An ObjectServer on 127.0.0.1 and a free port, on a thread with its own event loop, as the daemon runs it.
+class ServerThread {
+public:
+    ServerThread();
+    ~ServerThread();
+    ServerThread(const ServerThread&) = delete;
+    ServerThread& operator=(const ServerThread&) = delete;
+    quint16 Port() const { return port_; }
+
+private:
+    QThread thread_;
+    QObject context_;
+    std::unique_ptr<transport::ObjectServer> server_;
+    quint16 port_ = 0;
+};
+
+double Median(std::vector<double> values);
+// The value below which the given share of the values lie (nearest rank).
+double Percentile(std::vector<double> values, double share);
+
+} // namespace qrv::bench

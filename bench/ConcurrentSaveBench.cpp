@@ -1,0 +1,211 @@
+// Twenty clients, each on its own socket connection and remote data module, saving new documents
+// (a head and 20 lines) through AS_ApplyUpdates at the same time; afterwards the database must hold
+// exactly the documents the clients were told were saved, each with all its lines.
+
+#include "bench/AppServerRig.h"
+#include "platform/appserver/Database.h"
+#include "platform/appserver/RemoteDataModule.h"
+#include "platform/automation/AutomationObject.h"
+#include "platform/automation/Exceptions.h"
+#include "platform/automation/OleClassRegistry.h"
+#include "platform/dataset/DispatchProvider.h"
+#include "platform/transport/SocketConnection.h"
+
+#include <QCoreApplication>
+#include <QSet>
+#include <QThread>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+using namespace qrv;
+using namespace qrv::appserver;
+
+namespace {
+
+constexpr int kClients = 20;
+constexpr int kLines = 20;
+constexpr int kBusyRetries = 20;
+constexpr int kFirstYear = 3000; // client c saves in year 3000 + c
+
+using Clock = std::chrono::steady_clock;
+
+struct ClientResult {
+    QSet<QString> saved; // TC003 of every document the server said it stored
+    std::vector<double> latencyMs;
+    int busyRetries = 0;
+    int busyGivenUp = 0;
+    int refused = 0;
+    QString failure; // anything that stopped the client
+};
+
+bool IsBusy(const Exception& e)
+{
+    const QString m = e.Message();
+    return m.contains(QLatin1String("locked"), Qt::CaseInsensitive) ||
+           m.contains(QLatin1String("busy"), Qt::CaseInsensitive);
+}
+
+void RunClient(int client, quint16 port, const std::vector<dataset::FieldDesc>& fields, const Schema& schema,
+               Clock::time_point until, ClientResult& result)
+{
+    try {
+        transport::SocketConnection::Options options;
+        options.host = QStringLiteral("127.0.0.1");
+        options.port = port;
+        std::shared_ptr<transport::SocketConnection> connection = transport::SocketConnection::Open(options);
+        const Variant server = connection->CreateObject(RemoteDataModule::ProgId());
+        bench::ConnectDemo(server);
+        const QString year = QString::number(kFirstYear + client);
+        for (int n = 1; Clock::now() < until; ++n) {
+            const QString number = QStringLiteral("%1").arg(n, 6, 10, QLatin1Char('0'));
+            const QByteArray delta = bench::InsertDelta(fields, schema,
+                                                        {bench::MakeDocument(schema, year, QStringLiteral("01"), number,
+                                                                             QStringLiteral("1"), kLines)})
+                                         .toCbor();
+            const auto start = Clock::now();
+            for (int attempt = 0;; ++attempt) {
+                try {
+                    const dataset::ApplyResult r = dataset::ApplyResult::fromCbor(
+                        OleCall(server, QStringLiteral("AS_ApplyUpdates"), {QStringLiteral("pvdMain"), delta, 0})
+                            .toByteArray());
+                    if (r.committed && r.errors.empty()) {
+                        result.saved.insert(number);
+                        result.latencyMs.push_back(
+                            std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+                    } else {
+                        ++result.refused;
+                    }
+                    break;
+                } catch (const Exception& e) {
+                    if (!IsBusy(e))
+                        throw;
+                    if (attempt == kBusyRetries) {
+                        ++result.busyGivenUp;
+                        break;
+                    }
+                    ++result.busyRetries;
+                }
+            }
+        }
+    } catch (const Exception& e) {
+        result.failure = e.Message();
+    } catch (const std::exception& e) {
+        result.failure = QString::fromLocal8Bit(e.what());
+    }
+}
+
+int Run(int seconds)
+{
+    bench::DemoAppServer demo;
+    std::unique_ptr<Database> db = demo.OpenDemo();
+    const Schema& schema = db->GetSchema();
+    std::vector<dataset::FieldDesc> fields;
+    {
+        const Variant local = CreateOleObject(RemoteDataModule::ProgId());
+        bench::ConnectDemo(local);
+        dataset::AppServerProviders providers(local);
+        fields = providers.FindProvider(QStringLiteral("pvdMain"))->GetRecords({0, true, true}).fields;
+    }
+
+    bench::ServerThread server;
+    std::vector<ClientResult> results(kClients);
+    std::vector<std::unique_ptr<QThread>> threads;
+    const auto start = Clock::now();
+    const auto until = start + std::chrono::seconds(seconds);
+    for (int c = 0; c < kClients; ++c) {
+        threads.emplace_back(
+            QThread::create([&, c] { RunClient(c, server.Port(), fields, schema, until, results[std::size_t(c)]); }));
+        threads.back()->start();
+    }
+    for (auto& t : threads)
+        t->wait();
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+
+    std::vector<double> latencies;
+    int saved = 0;
+    int retries = 0;
+    int givenUp = 0;
+    int refused = 0;
+    bool wrong = false;
+    for (int c = 0; c < kClients; ++c) {
+        const ClientResult& r = results[std::size_t(c)];
+        latencies.insert(latencies.end(), r.latencyMs.begin(), r.latencyMs.end());
+        saved += int(r.saved.size());
+        retries += r.busyRetries;
+        givenUp += r.busyGivenUp;
+        refused += r.refused;
+        if (!r.failure.isEmpty()) {
+            std::fprintf(stderr, "concurrent save: client %d failed: %s\n", c, r.failure.toUtf8().constData());
+            wrong = true;
+        }
+    }
+
+    // What the database holds must be exactly what the clients were told.
+    int lost = 0;
+    int extra = 0;
+    int incomplete = 0;
+    for (int c = 0; c < kClients; ++c) {
+        const QString year = QString::number(kFirstYear + c);
+        QSet<QString> stored;
+        const QList<QVariantList> rows = db->Select(
+            QStringLiteral("SELECT TC003, (SELECT count(*) FROM %2 WHERE TD001 = TC001 AND TD002 = TC002 AND "
+                           "TD003 = TC003 AND TD004 = TC004) FROM %1 WHERE TC001 = ?")
+                .arg(db->Table(QStringLiteral("FCSTC")), db->Table(QStringLiteral("FCSTD"))),
+            {year});
+        for (const QVariantList& row : rows) {
+            stored.insert(row[0].toString());
+            if (row[1].toInt() != kLines)
+                ++incomplete;
+        }
+        const QSet<QString>& told = results[std::size_t(c)].saved;
+        lost += int((told - stored).size());
+        extra += int((stored - told).size()) + int(rows.size() - stored.size());
+    }
+    const int strayLines =
+        db->SelectValue(QStringLiteral("SELECT count(*) FROM %1 WHERE TD001 >= ? AND TD001 <= ? AND NOT EXISTS "
+                                       "(SELECT 1 FROM %2 WHERE TC001 = TD001 AND TC002 = TD002 AND TC003 = TD003 AND "
+                                       "TC004 = TD004)")
+                            .arg(db->Table(QStringLiteral("FCSTD")), db->Table(QStringLiteral("FCSTC"))),
+                        {QString::number(kFirstYear), QString::number(kFirstYear + kClients - 1)})
+            .toInt();
+    if (lost || extra || incomplete || strayLines || refused)
+        wrong = true;
+
+    std::printf(
+        "concurrent save: %.1f documents/s [%d clients, 1 head + %d lines each, %d saved in %.1f s; latency p50 "
+        "%.1f ms, p99 %.1f ms; busy retries %d, given up %d, refused %d; lost %d, unreported %d, "
+        "incomplete %d, stray lines %d]\n",
+        saved / elapsed, kClients, kLines, saved, elapsed, bench::Median(latencies), bench::Percentile(latencies, 0.99),
+        retries, givenUp, refused, lost, extra, incomplete, strayLines);
+    return wrong ? 1 : 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    int seconds = 10;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
+            seconds = QString::fromLocal8Bit(argv[++i]).toInt();
+        } else {
+            std::fprintf(stderr, "usage: concurrent_save_bench [--seconds N]\n");
+            return 2;
+        }
+    }
+    if (seconds <= 0) {
+        std::fprintf(stderr, "concurrent save: --seconds needs a positive number\n");
+        return 2;
+    }
+    try {
+        return Run(seconds);
+    } catch (const Exception& e) {
+        std::fprintf(stderr, "concurrent save: %s\n", e.Message().toUtf8().constData());
+    }
+    return 1;
+}
