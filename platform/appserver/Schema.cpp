@@ -138,7 +138,11 @@ bool Column::Fits(const QVariant& value) const
     if (value.isNull())
         return true;
     switch (type) {
-    case ColumnType::String: return os::CodePage::ByteLength(value.toString(), 936) <= size;
+    case ColumnType::String: {
+        // Code page 936 takes at most two bytes per UTF-16 unit, so short texts need no conversion.
+        const QString text = value.toString();
+        return text.size() * 2 <= size || os::CodePage::ByteLength(text, 936) <= size;
+    }
     case ColumnType::Memo: return true;
     case ColumnType::Integer: {
         bool ok = false;

@@ -8,6 +8,7 @@
 
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 
@@ -89,6 +90,22 @@ public:
             m.flagColumn = l.shape.MainTable().FindColumn(QStringLiteral("FLAG"))
                                ? m.columnOf(l.shape, QStringLiteral("FLAG"))
                                : -1;
+            QStringList names;
+            QStringList marks;
+            for (std::size_t j = 0; j < m.items.size(); ++j) {
+                if (m.items[j] < 0 || !l.shape.Items()[m.items[j]].writable)
+                    continue;
+                m.insertColumns.push_back(int(j));
+                names.append(l.shape.Items()[m.items[j]].name);
+                marks.append(QStringLiteral("?"));
+            }
+            for (int k : m.keyColumns)
+                m.keyInInsert.append(k < 0 ? -1
+                                           : int(std::find(m.insertColumns.begin(), m.insertColumns.end(), k) -
+                                                 m.insertColumns.begin()));
+            m.insertSql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                              .arg(p_.db_.Table(l.shape.MainTable().name), names.join(QLatin1String(", ")),
+                                   marks.join(QLatin1String(", ")));
             maps_.push_back(std::move(m));
             fields = next;
         }
@@ -124,6 +141,10 @@ private:
         int nestedList = -1;    // which of DeltaRow::nested holds the next level
         QList<int> keyColumns;  // per key column: its delta column, -1 when the delta lacks it
         int flagColumn = -1;
+        // What an insert writes: the delta columns of the table's own columns, in order, and the statement.
+        std::vector<int> insertColumns;
+        QList<int> keyInInsert; // per key column: its place among insertColumns, -1 when absent
+        QString insertSql;
 
         int columnOf(const SelectShape& shape, const QString& name) const
         {
@@ -208,7 +229,7 @@ private:
     // Runs one of the apply's statements and answers the rows it changed. The statements are prepared once
     // per apply: a document of many lines repeats the same insert.
     int run(const dataset::DeltaRow& row, std::size_t l, const QString& sql, const QVariantList& values,
-            const QString& key)
+            const QVariantList& rowKey)
     {
         auto it = statements_.find(sql);
         if (it == statements_.end())
@@ -217,6 +238,7 @@ private:
             p_.db_.Run(it->second, values);
         } catch (const StorageError& e) {
             statements_.erase(it); // a failed statement is not used again
+            const QString key = keyText(l, rowKey);
             if (e.GetReason() == StorageError::Reason::KeyViolation)
                 refuse(row, KeyExists, QStringLiteral("资料（%1）已存在，不能重复新增。").arg(key), table(l));
             if (e.GetReason() == StorageError::Reason::Busy || e.GetReason() == StorageError::Reason::Connection)
@@ -258,40 +280,27 @@ private:
                 QVariantList& key)
     {
         const Mapping& m = maps_[l];
-        const QList<SelectShape::Item>& items = level(l).shape.Items();
-        QHash<int, QVariant> fixed; // delta column → value that replaces the client's
-        if (ownerKey)
-            for (qsizetype k = 0; k < ownerKey->size(); ++k)
-                if (m.keyColumns[k] >= 0)
-                    fixed.insert(m.keyColumns[k], (*ownerKey)[k]);
-        QStringList names;
         QVariantList values;
-        for (std::size_t j = 0; j < m.items.size(); ++j) {
-            if (m.items[j] < 0 || !items[m.items[j]].writable)
-                continue;
-            names.append(items[m.items[j]].name);
-            values.append(fixed.contains(int(j)) ? fixed.value(int(j)) : newValue(row, l, int(j)));
-        }
+        values.reserve(qsizetype(m.insertColumns.size()));
+        for (int j : m.insertColumns)
+            values.append(newValue(row, l, j));
         key.clear();
         for (qsizetype k = 0; k < m.keyColumns.size(); ++k) {
-            if (m.keyColumns[k] < 0)
+            if (m.keyInInsert[k] < 0)
                 refuse(row, EngineRefused, QStringLiteral("新增资料缺少键值栏位 %1。").arg(level(l).key[k]), table(l));
-            key.append(values[names.indexOf(level(l).key[k])]);
+            // The owner's key, when the server changed it, replaces the client's copy in the rows under it.
+            if (ownerKey && k < ownerKey->size())
+                values[m.keyInInsert[k]] = (*ownerKey)[k];
+            key.append(values[m.keyInInsert[k]]);
         }
         if (l == 0 && p_.options_.numbering && p_.options_.numbering()) {
             const int numbered = int(m.keyColumns.size()) - 1;
             const QString number = nextNumber(row, key, numbered);
             key[numbered] = number;
-            values[names.indexOf(level(l).key[numbered])] = number;
+            values[m.keyInInsert[numbered]] = number;
             number_ = number;
         }
-        QStringList marks;
-        for (qsizetype i = 0; i < names.size(); ++i)
-            marks.append(QStringLiteral("?"));
-        run(row, l,
-            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                .arg(p_.db_.Table(table(l)), names.join(QLatin1String(", ")), marks.join(QLatin1String(", "))),
-            values, keyText(l, key));
+        run(row, l, m.insertSql, values, key);
     }
 
     void update(const dataset::DeltaRow& row, std::size_t l, QVariantList& key)
@@ -316,7 +325,7 @@ private:
         const int changed = run(row, l,
                                 QStringLiteral("UPDATE %1 SET %2 WHERE %3")
                                     .arg(p_.db_.Table(table(l)), sets.join(QLatin1String(", ")), where),
-                                values, keyText(l, key));
+                                values, key);
         if (changed != 1)
             refuseChanged(row, l, originalKey(row, l));
     }
@@ -326,8 +335,8 @@ private:
         const QVariantList key = originalKey(row, l);
         QVariantList values;
         const QString where = rowCondition(row, l, values);
-        const int changed = run(row, l, QStringLiteral("DELETE FROM %1 WHERE %2").arg(p_.db_.Table(table(l)), where),
-                                values, keyText(l, key));
+        const int changed =
+            run(row, l, QStringLiteral("DELETE FROM %1 WHERE %2").arg(p_.db_.Table(table(l)), where), values, key);
         if (changed != 1)
             refuseChanged(row, l, key);
         // The rows under a removed row go with it, also those the client never fetched.
@@ -338,7 +347,7 @@ private:
             run(row, deeper,
                 QStringLiteral("DELETE FROM %1 WHERE %2")
                     .arg(p_.db_.Table(table(deeper)), terms.join(QLatin1String(" AND "))),
-                key, keyText(l, key));
+                key, key);
         }
     }
 
