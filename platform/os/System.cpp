@@ -9,6 +9,9 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
+
 namespace qrv::os {
 
 QString UserName()
@@ -88,6 +91,22 @@ QString ToPosixPath(const QString& windowsPath)
 bool ShellOpen(const QString& path)
 {
     return QProcess::startDetached(QStringLiteral("xdg-open"), {path});
+}
+
+namespace {
+std::atomic<int> beeps{0};
+}
+
+void Beep()
+{
+    ++beeps;
+    std::fputs("\a", stderr);
+    std::fflush(stderr);
+}
+
+int BeepCount()
+{
+    return beeps;
 }
 
 } // namespace qrv::os

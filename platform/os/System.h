@@ -34,4 +34,8 @@ QRV_EXPORT bool HasDrive(const QString& path);
 // nothing could be started.
 QRV_EXPORT bool ShellOpen(const QString& path);
 
+// The system's alert sound: the terminal bell on the error stream, counted for tests.
+QRV_EXPORT void Beep();
+QRV_EXPORT int BeepCount();
+
 } // namespace qrv::os
