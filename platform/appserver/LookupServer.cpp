@@ -1,12 +1,18 @@
 #include "platform/appserver/LookupServer.h"
 
 #include "platform/appserver/ArgumentHelpers.h"
+#include "platform/appserver/ClientSql.h"
 #include "platform/appserver/Database.h"
 #include "platform/appserver/ReadOnlyScope.h"
 #include "platform/appserver/Schema.h"
 #include "platform/appserver/SqlTokenizer.h"
 #include "platform/appserver/Storage.h"
+#include "platform/appserver/Transaction.h"
 #include "platform/automation/Exceptions.h"
+
+#include <QXmlStreamAttributes>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
 
 namespace qrv::appserver {
 
@@ -88,14 +94,65 @@ QStringList SelectColumns(const QString& sql, DbKind kind, const QString& lookup
     return fail();
 }
 
+// "********************": a user setting stored for every program.
+const QString kAllPrograms = QString(20, QLatin1Char('*'));
+
+// A setting document: a root element with attributes and flat child elements in their order.
+struct SettingDocument {
+    QString root;
+    QXmlStreamAttributes attributes;
+    QList<QPair<QString, QString>> children;
+};
+
+// Empty root when the text is no well-formed document.
+SettingDocument ParseSetting(const QString& text)
+{
+    SettingDocument doc;
+    QXmlStreamReader xml(text);
+    if (!xml.readNextStartElement())
+        return {};
+    doc.root = xml.name().toString();
+    doc.attributes = xml.attributes();
+    while (xml.readNextStartElement()) {
+        const QString name = xml.name().toString();
+        doc.children.append({name, xml.readElementText(QXmlStreamReader::IncludeChildElements)});
+    }
+    while (!xml.atEnd())
+        xml.readNext();
+    if (xml.hasError())
+        return {};
+    return doc;
+}
+
+QString WriteSetting(const SettingDocument& doc)
+{
+    QString text;
+    QXmlStreamWriter xml(&text);
+    xml.writeStartElement(doc.root);
+    xml.writeAttributes(doc.attributes);
+    for (const auto& [name, value] : doc.children)
+        xml.writeTextElement(name, value);
+    xml.writeEndElement();
+    return text;
+}
+
 } // namespace
 
-LookupServer::LookupServer(std::shared_ptr<Storage> storage) : storage_(std::move(storage))
+LookupServer::LookupServer(std::shared_ptr<Storage> storage)
+    : storage_(std::move(storage)), guard_(storage_->Kind(), storage_->Settings().transactionTables)
 {
     DefineMethod(QStringLiteral("CheckValue"), [this](QVariantList& a) { return checkValue(a); });
     DefineMethod(QStringLiteral("QueryData"), [this](QVariantList& a) { return queryData(a); });
     DefineMethod(QStringLiteral("QueryMaxSeq"), [this](QVariantList& a) { return queryMaxSeq(a); });
     DefineMethod(QStringLiteral("LookupInfo"), [this](QVariantList& a) { return lookupInfo(a); });
+    DefineMethod(QStringLiteral("GetMessage"), [this](QVariantList& a) { return getMessage(a); });
+    DefineMethod(QStringLiteral("GetSysInfo"), [this](QVariantList& a) { return getSysInfo(a); });
+    DefineMethod(QStringLiteral("SimpleSql"), [this](QVariantList& a) { return simpleSql(a); });
+    DefineMethod(QStringLiteral("TransactionSql"), [this](QVariantList& a) { return transactionSql(a); });
+    DefineMethod(QStringLiteral("GetUserDefine"), [this](QVariantList& a) { return getUserDefine(a); });
+    DefineMethod(QStringLiteral("SetUserDefine"), [this](QVariantList& a) { return setUserDefine(a); });
+    DefineMethod(QStringLiteral("QueryUDFData"), [this](QVariantList& a) { return queryUdfData(a); });
+    DefineMethod(QStringLiteral("GetPhrases"), [this](QVariantList& a) { return getPhrases(a); });
     // The client sets both before every call; no lookup is restricted by them yet, they are only kept.
     DefineProperty(
         QStringLiteral("BaseLimited"), [this] { return baseLimited_; }, [this](const Variant& v) { baseLimited_ = v; });
@@ -107,6 +164,9 @@ LookupServer::~LookupServer() = default;
 
 Database& LookupServer::company(const QString& databaseName)
 {
+    // The work centre asks for a company's database before it knows any.
+    if (databaseName.trimmed().isEmpty())
+        return system();
     const QString key = databaseName.toUpper();
     auto it = companies_.find(key);
     if (it == companies_.end())
@@ -300,6 +360,242 @@ Variant LookupServer::lookupInfo(QVariantList& args)
     }
     return VarArrayOf({lookup.title, ArrayOf(lookup.captions), ArrayOf(lookup.conditions), ArrayOf(lookup.returned),
                        ArrayOf(lookup.columns)});
+}
+
+QString LookupServer::databaseOf(const QString& companyId)
+{
+    Database& db = system();
+    QList<QVariantList> rows;
+    {
+        ReadOnlyScope readOnly(db);
+        rows = db.Select(QStringLiteral("SELECT MB003 FROM %1 WHERE MB001 = ?").arg(db.Table(QStringLiteral("QRVMB"))),
+                         {companyId});
+    }
+    if (rows.isEmpty())
+        throw Exception(QStringLiteral("The company %1 does not exist").arg(companyId));
+    return rows[0][0].toString().trimmed();
+}
+
+Variant LookupServer::getMessage(QVariantList& args)
+{
+    RequireArgs(args, 2, 2);
+    Database& db = system();
+    ReadOnlyScope readOnly(db);
+    const QVariant text = db.SelectValue(
+        QStringLiteral("SELECT MG003 FROM %1 WHERE MG001 = ? AND MG002 = ?").arg(db.Table(QStringLiteral("QRVMG"))),
+        {Text(args[0]).toUpper(), Text(args[1])});
+    return text.isValid() && !text.isNull() ? Variant(text.toString()) : Variant();
+}
+
+Variant LookupServer::getSysInfo(QVariantList& args)
+{
+    RequireArgs(args, 1, 1);
+    Database& db = company(databaseOf(Text(args[0])));
+    QList<QVariantList> rows;
+    {
+        ReadOnlyScope readOnly(db);
+        rows = db.Select(
+            QStringLiteral("SELECT SY001, SY002 FROM %1 ORDER BY SY001").arg(db.Table(QStringLiteral("ADMSY"))));
+    }
+    if (rows.isEmpty())
+        return Variant();
+    Variant answer = VarArrayCreate(1, int(rows.size()) - 1);
+    for (int i = 0; i < rows.size(); ++i) {
+        VarArrayPut(answer, rows[i][0].toString().trimmed(), 0, i);
+        VarArrayPut(answer, rows[i][1].toString().trimmed(), 1, i);
+    }
+    return answer;
+}
+
+Variant LookupServer::simpleSql(QVariantList& args)
+{
+    RequireArgs(args, 2, 3);
+    const int maxRows = args.size() > 2 && !VarIsEmptyOrNull(args[2]) ? VarToInt(args[2]) : -1;
+    Database& db = company(Text(args[0]));
+    QVariantList rows;
+    for (const QVariantList& row : ClientSql::Select(db, guard_, VarToStr(args[1]), maxRows < 0 ? -1 : maxRows))
+        rows.append(VarArrayOf(row));
+    return VarArrayOf(rows);
+}
+
+Variant LookupServer::transactionSql(QVariantList& args)
+{
+    RequireArgs(args, 2, 2);
+    Database& db = company(Text(args[0]));
+    QStringList statements;
+    for (const QVariant& statement : Values(args[1], "TransactionSql"))
+        if (!VarToStr(statement).trimmed().isEmpty())
+            statements.append(VarToStr(statement));
+    return ClientSql::Execute(db, guard_, statements);
+}
+
+QString LookupServer::readSetting(const QString& companyId, const QString& user, const QString& program,
+                                  const QString& name)
+{
+    Database& db = system();
+    ReadOnlyScope readOnly(db);
+    const QList<QVariantList> rows = db.Select(
+        QStringLiteral("SELECT US003, US005 FROM %1 WHERE US001 = ? AND US002 = ? AND US004 = ? AND US003 IN (?, ?)")
+            .arg(db.Table(QStringLiteral("QRVUS"))),
+        {companyId, user, name, program, kAllPrograms});
+    QString all;
+    for (const QVariantList& row : rows) {
+        if (row[0].toString().trimmed() == program)
+            return row[1].toString();
+        all = row[1].toString();
+    }
+    return all;
+}
+
+Variant LookupServer::getUserDefine(QVariantList& args)
+{
+    RequireArgs(args, 4, 4);
+    // "Section/Key" asks for one element of the section's document.
+    const QString name = Text(args[3]);
+    const QString section = name.section(QLatin1Char('/'), 0, 0);
+    const QString key = name.section(QLatin1Char('/'), 1);
+    const QString text = readSetting(Text(args[0]), Text(args[1]), Text(args[2]), section);
+    if (text.isEmpty())
+        return Variant();
+    if (key.isEmpty())
+        return text;
+    for (const auto& [child, value] : ParseSetting(text).children)
+        if (child == key)
+            return value;
+    return Variant();
+}
+
+// The settings dialog writes one element as "Section/Key" and a whole document as "."; both are kept
+// as one document per section, so reading the section answers everything written into it.
+Variant LookupServer::setUserDefine(QVariantList& args)
+{
+    RequireArgs(args, 5, 5);
+    const QString companyId = Text(args[0]);
+    const QString user = Text(args[1]);
+    const QString program = Text(args[2]);
+    const QString path = Text(args[3]);
+    const QString value = VarToStr(args[4]);
+    QString name = path;
+    QString content = value;
+    if (path.isEmpty() || path == QLatin1String(".")) {
+        name = ParseSetting(value).root;
+        if (name.isEmpty())
+            throw Exception(QStringLiteral("SetUserDefine: the value is not an XML document"));
+    } else if (path.contains(QLatin1Char('/'))) {
+        name = path.section(QLatin1Char('/'), 0, 0);
+        const QString key = path.section(QLatin1Char('/'), 1);
+        if (name.isEmpty() || key.isEmpty() || key.contains(QLatin1Char('/')) ||
+            !QXmlStreamReader(QStringLiteral("<%1/>").arg(key)).readNextStartElement())
+            throw Exception(QStringLiteral("SetUserDefine: \"%1\" is not a setting path").arg(path));
+        // A program's own document starts from what it inherits from all programs.
+        SettingDocument doc = ParseSetting(readSetting(companyId, user, program, name));
+        if (doc.root != name)
+            doc = SettingDocument{name, {}, {}};
+        auto it = std::find_if(doc.children.begin(), doc.children.end(), [&](const auto& c) { return c.first == key; });
+        if (it == doc.children.end())
+            doc.children.append({key, value});
+        else
+            it->second = value;
+        content = WriteSetting(doc);
+    }
+    Database& db = system();
+    const Table* table = db.GetSchema().FindTable(QStringLiteral("QRVUS"));
+    const QList<QPair<const char*, QString>> key{
+        {"US001", companyId}, {"US002", user}, {"US003", program}, {"US004", name}};
+    for (const auto& [columnName, text] : key) {
+        const Column* column = table->FindColumn(QString::fromLatin1(columnName));
+        if (!column->Fits(text))
+            throw Exception(QStringLiteral("SetUserDefine: \"%1\" does not fit %2 (size %3)")
+                                .arg(text, column->name)
+                                .arg(column->size));
+    }
+    const QString qualified = db.Table(table->name);
+    Transaction transaction(db);
+    QSqlQuery update =
+        db.Exec(QStringLiteral("UPDATE %1 SET US005 = ? WHERE US001 = ? AND US002 = ? AND US003 = ? AND US004 = ?")
+                    .arg(qualified),
+                {content, companyId, user, program, name});
+    const int changed = update.numRowsAffected();
+    update.finish();
+    if (changed <= 0)
+        db.Exec(QStringLiteral("INSERT INTO %1 (US001, US002, US003, US004, US005) VALUES (?, ?, ?, ?, ?)")
+                    .arg(qualified),
+                {companyId, user, program, name, content})
+            .finish();
+    transaction.Commit();
+    return true;
+}
+
+// A formula is either a SELECT whose markers :1, :2 … stand for the related values in order (they are
+// bound, never pasted), answering its first row; or any other text, which is the value itself.
+Variant LookupServer::queryUdfData(QVariantList& args)
+{
+    RequireArgs(args, 2, 3);
+    const QString formula = VarToStr(args[1]);
+    const QVariantList related = args.size() > 2 ? Values(args[2], "QueryUDFData") : QVariantList();
+    if (formula.trimmed().isEmpty())
+        return Variant();
+    Database& db = company(Text(args[0]));
+    const QList<SqlToken> tokens = SqlTokenizer::Tokenize(formula, db.Kind());
+    const qsizetype first = SqlTokenizer::NextSignificant(tokens, 0);
+    if (first >= tokens.size() || !SqlTokenizer::IsWord(formula, tokens[first], QLatin1String("SELECT")))
+        return VarArrayOf({VarArrayOf({formula.trimmed()})});
+    QString checked;
+    QString bound;
+    QVariantList values;
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+        const QStringView text = SqlTokenizer::Text(formula, tokens[i]);
+        // The engines' lexers read ":1" as ":" and a number, so the marker is those two tokens side by side.
+        bool marker = SqlTokenizer::IsPunct(formula, tokens[i], QLatin1Char(':')) && tokens[i].length == 1 &&
+                      i + 1 < tokens.size() && tokens[i + 1].kind == SqlTokenKind::Number &&
+                      tokens[i + 1].begin == tokens[i].End();
+        int n = 0;
+        if (marker)
+            n = SqlTokenizer::Text(formula, tokens[i + 1]).toInt(&marker);
+        if (!marker) {
+            checked += text;
+            bound += text;
+            continue;
+        }
+        ++i;
+        if (n < 1 || n > related.size())
+            throw Exception(QStringLiteral("QueryUDFData: the formula uses :%1 but %2 related values were given")
+                                .arg(n)
+                                .arg(related.size()));
+        // The guard refuses every placeholder, so it reads the text with the markers as NULL.
+        checked += QLatin1String("NULL");
+        bound += QLatin1Char('?');
+        values.append(VarToStr(related[n - 1]));
+    }
+    guard_.CheckSimpleSql(checked);
+    const QString sql = db.Dialect().Rewrite(bound);
+    QList<QVariantList> rows;
+    {
+        ReadOnlyScope readOnly(db);
+        rows = db.Select(sql, values, 1);
+    }
+    if (rows.isEmpty())
+        return VarArrayOf(QVariantList());
+    return VarArrayOf({VarArrayOf(rows[0])});
+}
+
+Variant LookupServer::getPhrases(QVariantList& args)
+{
+    RequireArgs(args, 2, 2);
+    Database& db = company(Text(args[0]));
+    const QString user = Text(args[1]);
+    QList<QVariantList> rows;
+    {
+        ReadOnlyScope readOnly(db);
+        rows = db.Select(QStringLiteral("SELECT WA003 FROM %1 WHERE WA001 = ? OR WA001 = '' OR WA001 IS NULL "
+                                        "ORDER BY CASE WHEN WA001 = ? THEN 0 ELSE 1 END, WA002")
+                             .arg(db.Table(QStringLiteral("WARRANT"))),
+                         {user, user});
+    }
+    QVariantList texts;
+    for (const QVariantList& row : rows)
+        texts.append(row[0].toString());
+    return VarArrayOf(texts);
 }
 
 } // namespace qrv::appserver

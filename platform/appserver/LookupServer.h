@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Export.h"
+#include "platform/appserver/ConditionGuard.h"
 #include "platform/automation/AutomationObject.h"
 
 #include <QList>
@@ -18,9 +19,11 @@ class Storage;
 
 // The lookup server "F2WindowS.Class1": answers the validator's checks and row queries from the
 // lookup catalogue of the system table QRVLK (table code + query number → a SELECT with its
-// condition, order, caption and returned columns), and numbers new lines (QueryMaxSeq). Every call
-// names its company database; the object opens a connection to each on first use and keeps it
-// while it lives, on the thread that serves its client.
+// condition, order, caption and returned columns), and numbers new lines (QueryMaxSeq). It also
+// answers what the work centre and its counter service ask: message texts, system parameters,
+// user settings, phrases, and the client's own SQL through the guard. Every call names its company
+// database (a blank name reads the system database); the object opens a connection to each on first
+// use and keeps it while it lives, on the thread that serves its client.
 class QRV_EXPORT LookupServer : public DispatchObject {
 public:
     static QString ProgId() { return QStringLiteral("F2WindowS.Class1"); }
@@ -48,15 +51,36 @@ private:
     Variant queryMaxSeq(QVariantList& args);
     // LookupInfo(table, kind) → [title, captions, condition columns, returned columns, select columns].
     Variant lookupInfo(QVariantList& args);
+    // GetMessage(type, code) → the catalogue text, Empty when there is none.
+    Variant getMessage(QVariantList& args);
+    // GetSysInfo(company) → 2 x n array: row 0 the parameter names, row 1 their values.
+    Variant getSysInfo(QVariantList& args);
+    // SimpleSql(database, sql, maxRows) → array of rows, each an array of values.
+    Variant simpleSql(QVariantList& args);
+    // TransactionSql(database, statements) → the number of rows changed.
+    Variant transactionSql(QVariantList& args);
+    // GetUserDefine(company, user, program, name) → text, Empty when none.
+    Variant getUserDefine(QVariantList& args);
+    // SetUserDefine(company, user, program, name, value) → true.
+    Variant setUserDefine(QVariantList& args);
+    // QueryUDFData(database, formula, related values) → [[value]].
+    Variant queryUdfData(QVariantList& args);
+    // GetPhrases(database, user) → the phrase texts, the user's own first.
+    Variant getPhrases(QVariantList& args);
 
     Database& company(const QString& databaseName);
     Database& system();
+    // The database name of a company id (QRVMB); raises for an unknown company.
+    QString databaseOf(const QString& companyId);
+    // The stored setting document of the program, else that of all programs; empty when neither exists.
+    QString readSetting(const QString& companyId, const QString& user, const QString& program, const QString& name);
     static Lookup readLookup(Database& db, const QString& table, const QString& kind);
     // The rows of the lookup whose condition columns equal the values, in the lookup's order.
     static QList<QVariantList> select(Database& db, const Lookup& lookup, const QList<QPair<QString, QString>>& equal,
                                       int maxRows);
 
     std::shared_ptr<Storage> storage_;
+    ConditionGuard guard_;
     std::map<QString, std::unique_ptr<Database>> companies_;
     std::unique_ptr<Database> system_;
     Variant baseLimited_;

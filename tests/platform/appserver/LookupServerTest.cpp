@@ -6,6 +6,7 @@
 #include "platform/automation/OleClassRegistry.h"
 #include "tests/platform/appserver/StorageBackends.h"
 #include "tests/support/PgCluster.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QMap>
 #include <QStringList>
@@ -322,4 +323,246 @@ TYPED_TEST(LookupServerTest, IsCreatedByItsProgIdAndKeepsWhatTheClientSets)
     OleSet(this->server_, QStringLiteral("productid"), 3);
     EXPECT_EQ(OleGet(this->server_, QStringLiteral("baselimited")).toString(), QStringLiteral("Y"));
     EXPECT_EQ(OleGet(this->server_, QStringLiteral("ProductID")).toInt(), 3);
+}
+
+namespace {
+
+// The text of a two-level answer: rows as "[a|b]".
+QStringList Rows(const Variant& answer)
+{
+    return Strings(answer);
+}
+
+} // namespace
+
+TYPED_TEST(LookupServerTest, GetMessageAnswersTheCatalogueTextOfTypeAndCode)
+{
+    const struct {
+        const char* type;
+        const char* code;
+        Variant text;
+    } cases[] = {
+        {"E", "000032", S("%s")},
+        {"W", "000001", S("资料查询失败，请检查查询条件后再试！")},
+        {"c", " 000001", S("确定要删除当前这笔资料吗？")},
+        {"E", "100280", S("%s超出允许的最大值%s！")},
+        {"I", "000032", Variant()},
+        {"E", "999999", Variant()},
+    };
+    for (const auto& c : cases) {
+        const Variant text = OleCall(this->server_, QStringLiteral("GetMessage"), {S(c.type), S(c.code)});
+        EXPECT_EQ(VarIsEmpty(text), VarIsEmpty(c.text)) << c.type << c.code;
+        EXPECT_EQ(VarToStr(text), VarToStr(c.text)) << c.type << c.code;
+    }
+}
+
+TYPED_TEST(LookupServerTest, EveryMessageTheClientShowsHasATextInTheCatalogue)
+{
+    const char* shown[] = {"E000001", "W000001", "C000001", "D000001", "E000002", "C000002", "D000002",
+                           "E000003", "E000004", "W000004", "C000004", "E000005", "W000005", "C000005",
+                           "I000006", "E000007", "E000008", "E000032", "E000038", "E100002", "W100079",
+                           "E100080", "E100187", "E100280", "E100288", "W200399", "E200570", "E200571",
+                           "E200572", "E200573", "E200574", "E200575", "E200820"};
+    for (const char* message : shown) {
+        const QString m = S(message);
+        const QString text = VarToStr(OleCall(this->server_, QStringLiteral("GetMessage"), {m.left(1), m.mid(1)}));
+        EXPECT_FALSE(text.trimmed().isEmpty()) << message;
+    }
+}
+
+TYPED_TEST(LookupServerTest, GetSysInfoListsTheCompanysParametersAsNamesOverValues)
+{
+    QVariantList args{S("DEMO")};
+    const Variant info = OleCall(this->server_, QStringLiteral("GetSysInfo"), args);
+    ASSERT_EQ(VarArrayDimCount(info), 2);
+    ASSERT_EQ(VarArrayHighBound(info, 1), 1);
+    QMap<QString, QString> values;
+    for (int i = 0; i <= VarArrayHighBound(info, 2); ++i)
+        values.insert(VarToStr(VarArrayGet(info, 0, i)), VarToStr(VarArrayGet(info, 1, i)));
+    EXPECT_EQ(values.value(S("SYS001")), S("1"));
+    EXPECT_EQ(values.value(S("SYS002")), S("/"));
+    EXPECT_EQ(values.value(S("QRV002")), S("演示集团股份有限公司"));
+    EXPECT_EQ(
+        values.size(),
+        this->db_->SelectValue(QStringLiteral("SELECT count(*) FROM %1").arg(this->db_->Table(QStringLiteral("ADMSY"))))
+            .toInt());
+}
+
+TYPED_TEST(LookupServerTest, SimpleSqlRunsOneSelectOnTheNamedDatabase)
+{
+    const auto run = [&](const char* sql, const Variant& maxRows = Variant()) {
+        return Rows(OleCall(this->server_, QStringLiteral("SimpleSql"), {S("DEMO"), S(sql), maxRows}));
+    };
+    EXPECT_EQ(run("SELECT TA001, TA002 FROM $$FCSTA ORDER BY TA001", 3),
+              QStringList({S("[01|合并资产负债表]"), S("[02|合并损益表]"), S("[03|合并所有者权益变动表]")}));
+    EXPECT_EQ(run("SELECT TA001 FROM $$FCSTA ORDER BY TA001", 1), QStringList({S("[01]")}));
+    // What the client asks for a program's name: a system table, named plainly.
+    EXPECT_EQ(run("SELECT MB002,MB011,MB012,MB013 FROM ADMMB WHERE MB001='KTRV31'"),
+              QStringList({S("[合并报表资料建立|Consolidated Statement Data Entry|合併報表資料建立|KTRV31C.dll]")}));
+    EXPECT_EQ(run("select top 1 MF001,MF003 from $$CMSMF CMSMF where MF001='USD'").size(), 1);
+    EXPECT_TRUE(run("SELECT TA001 FROM $$FCSTA WHERE TA001 = 'none'").isEmpty());
+}
+
+TYPED_TEST(LookupServerTest, TransactionSqlChangesTheAllowedTablesOnly)
+{
+    const auto execute = [&](const Variant& statements) {
+        return OleCall(this->server_, QStringLiteral("TransactionSql"), {S("DEMO"), statements}).toInt();
+    };
+    const QString attach = this->db_->Table(QStringLiteral("ATTACH"));
+    const auto count = [&] {
+        return this->db_->SelectValue(QStringLiteral("SELECT count(*) FROM %1 WHERE Parent = 'ZZTEST'").arg(attach))
+            .toInt();
+    };
+    EXPECT_EQ(
+        execute(Texts(
+            {"INSERT INTO ATTACH (Parent, CompanyID, KeyValues, SeqNo) VALUES ('ZZTEST', 'DEMO', 'a', '0001')",
+             "INSERT INTO $$ATTACH (Parent, CompanyID, KeyValues, SeqNo) VALUES ('ZZTEST', 'DEMO', 'b', '0001')"})),
+        2);
+    EXPECT_EQ(count(), 2);
+    EXPECT_EQ(execute(S(" DELETE FROM ATTACH  WHERE Parent = 'ZZTEST'        AND CompanyID = 'DEMO' ")), 2);
+    EXPECT_EQ(count(), 0);
+}
+
+TYPED_TEST(LookupServerTest, ClientSqlTheGuardRefusesChangesNothing)
+{
+    std::unique_ptr<Database> system = this->storage_->OpenSystem();
+    const QMap<QString, QString> before = Fingerprint(*this->db_);
+    const QMap<QString, QString> systemBefore = Fingerprint(*system);
+    const auto call = [&](const char* method, QVariantList args) {
+        return [this, method, args]() mutable { OleCall(this->server_, S(method), args); };
+    };
+    const struct {
+        const char* what;
+        std::function<void()> call;
+        QString error;
+    } cases[] = {
+        {"select with a second statement",
+         call("SimpleSql", {S("DEMO"), S("SELECT TA001 FROM $$FCSTA; DELETE FROM $$FCSTB")}),
+         S("SQL text refused: the statement separator \";\" is not allowed")},
+        {"no select", call("SimpleSql", {S("DEMO"), S("DELETE FROM $$FCSTB")}),
+         S("SQL text refused: only a SELECT statement is allowed here")},
+        {"unknown database", call("SimpleSql", {S("NOPE"), S("SELECT 1")}), S("The database NOPE does not exist")},
+        {"table not allowed", call("TransactionSql", {S("DEMO"), S("DELETE FROM FCSTB")}),
+         S("SQL text refused: the server does not allow changes to table FCSTB")},
+        // The refused second statement stops the first one as well.
+        {"one of two refused",
+         call("TransactionSql", {S("DEMO"), Texts({"DELETE FROM ATTACH", "UPDATE FCSTA SET TA002 = 'x'"})}),
+         S("SQL text refused: the server does not allow changes to table FCSTA")},
+        {"injected statement",
+         call("TransactionSql", {S("DEMO"), S("DELETE FROM ATTACH WHERE Parent = 'x'; DROP TABLE FCSTA")}),
+         S("SQL text refused: the statement separator \";\" is not allowed")},
+        {"formula with a second statement",
+         call("QueryUDFData",
+              {S("DEMO"), S("SELECT TA002 FROM $$FCSTA WHERE TA001 = :1; DELETE FROM $$FCSTB"), Texts({"01"})}),
+         S("SQL text refused: the statement separator \";\" is not allowed")},
+        {"formula with another placeholder",
+         call("QueryUDFData", {S("DEMO"), S("SELECT TA002 FROM $$FCSTA WHERE TA001 = ?"), Texts({"01"})}),
+         S("SQL text refused: parameter placeholders are not allowed")},
+        {"formula writing",
+         call("QueryUDFData",
+              {S("DEMO"), S("SELECT 1 FROM $$FCSTA WHERE TA001 = :1 UNION DELETE FROM $$FCSTB"), Texts({"01"})}),
+         S("SQL text refused: the word DELETE is not allowed")},
+        {"formula marker without a value",
+         call("QueryUDFData", {S("DEMO"), S("SELECT TA002 FROM $$FCSTA WHERE TA001 = :2"), Texts({"01"})}),
+         S("QueryUDFData: the formula uses :2 but 1 related values were given")},
+        {"unknown company", call("GetSysInfo", {S("NOPE")}), S("The company NOPE does not exist")},
+        {"setting that is no document", call("SetUserDefine", {S("DEMO"), S("DS"), S("KTRV31"), S("."), S("<a>")}),
+         S("SetUserDefine: the value is not an XML document")},
+        {"setting path without a key",
+         call("SetUserDefine", {S("DEMO"), S("DS"), S("KTRV31"), S("InputSettings001/"), S("True")}),
+         S("SetUserDefine: \"InputSettings001/\" is not a setting path")},
+        {"setting name too long",
+         call("SetUserDefine", {S("DEMO"), S("DS"), S("KTRV31"), S("InputSettingsWithAVeryLongName001"), S("x")}),
+         S("SetUserDefine: \"InputSettingsWithAVeryLongName001\" does not fit US004 (size 30)")},
+    };
+    for (const auto& c : cases) {
+        const QString error = ErrorOf(c.call);
+        EXPECT_TRUE(error.startsWith(c.error)) << c.what << ": " << error.toStdString();
+    }
+    EXPECT_EQ(Fingerprint(*this->db_), before);
+    EXPECT_EQ(Fingerprint(*system), systemBefore);
+}
+
+TYPED_TEST(LookupServerTest, UserSettingsAreKeptPerSectionAndFallBackToAllPrograms)
+{
+    const auto get = [&](const char* program, const char* name) {
+        return OleCall(this->server_, QStringLiteral("GetUserDefine"), {S("DEMO"), S("DS"), S(program), S(name)});
+    };
+    const auto set = [&](const char* program, const char* path, const char* value) {
+        EXPECT_TRUE(
+            OleCall(this->server_, QStringLiteral("SetUserDefine"), {S("DEMO"), S("DS"), S(program), S(path), S(value)})
+                .toBool());
+    };
+    const char* all = "********************";
+    EXPECT_TRUE(VarIsEmpty(get("KTRV31", "InputSettings003")));
+
+    set("KTRV31", "InputSettings003/IsColorManage", "True");
+    EXPECT_EQ(VarToStr(get("KTRV31", "InputSettings003")),
+              S("<InputSettings003><IsColorManage>True</IsColorManage></InputSettings003>"));
+    EXPECT_EQ(VarToStr(get("KTRV31", "InputSettings003/IsColorManage")), S("True"));
+    EXPECT_TRUE(VarIsEmpty(get("KTRI01", "InputSettings003")));
+    set("KTRV31", "InputSettings003/IsColorManage", "False");
+    EXPECT_EQ(VarToStr(get("KTRV31", "InputSettings003/IsColorManage")), S("False"));
+
+    // A setting for all programs answers every program that has none of its own.
+    set(all, "InputSettings001/IsFocusPageOne", "False");
+    EXPECT_EQ(VarToStr(get("KTRI01", "InputSettings001/IsFocusPageOne")), S("False"));
+    set("KTRI01", "InputSettings001/Other", "x");
+    EXPECT_EQ(VarToStr(get("KTRI01", "InputSettings001")),
+              S("<InputSettings001><IsFocusPageOne>False</IsFocusPageOne><Other>x</Other></InputSettings001>"));
+    EXPECT_EQ(VarToStr(get("KTRV31", "InputSettings001")),
+              S("<InputSettings001><IsFocusPageOne>False</IsFocusPageOne></InputSettings001>"));
+
+    // A whole document is kept as it came, under its document element's name.
+    const char* numbers =
+        "<NumberFieldsSetting Enabled=\"True\">  <QuantityFieldAutoZero>True</QuantityFieldAutoZero>  "
+        "<MoneyFieldThousand>False</MoneyFieldThousand></NumberFieldsSetting>";
+    set(all, ".", numbers);
+    EXPECT_EQ(VarToStr(get("KTRV31", "NumberFieldsSetting")), S(numbers));
+    EXPECT_EQ(VarToStr(get("KTRV31", "NumberFieldsSetting/MoneyFieldThousand")), S("False"));
+
+    std::unique_ptr<Database> system = this->storage_->OpenSystem();
+    EXPECT_EQ(system->SelectValue(QStringLiteral("SELECT count(*) FROM %1").arg(system->Table(QStringLiteral("QRVUS"))))
+                  .toInt(),
+              4);
+    // Values with quotes are data, not SQL.
+    set("KTRV31", "InputSettings004/FastInputEnabled", "x' OR '1'='1");
+    EXPECT_EQ(VarToStr(get("KTRV31", "InputSettings004/FastInputEnabled")), S("x' OR '1'='1"));
+}
+
+TYPED_TEST(LookupServerTest, QueryUdfDataBindsTheRelatedValuesIntoTheFormula)
+{
+    const auto query = [&](const char* formula, const Variant& related) {
+        return Rows(OleCall(this->server_, QStringLiteral("QueryUDFData"), {S("DEMO"), S(formula), related}));
+    };
+    const struct {
+        const char* formula;
+        Variant related;
+        QStringList answer;
+    } cases[] = {
+        {"SELECT TA002 FROM $$FCSTA WHERE TA001 = :1", Texts({"02"}), {S("[合并损益表]")}},
+        {"SELECT TA002 FROM $$FCSTA WHERE TA001 = :2 AND TA003 = :1", Texts({"1", "01"}), {S("[合并资产负债表]")}},
+        {"SELECT TA002 FROM $$FCSTA WHERE TA001 = :1", S("03"), {S("[合并所有者权益变动表]")}},
+        // A marker inside a literal is text.
+        {"SELECT ':1' FROM $$FCSTA WHERE TA001 = :1", Texts({"01"}), {S("[:1]")}},
+        {"SELECT TA002 FROM $$FCSTA WHERE TA001 = :1", Texts({"99"}), {}},
+        {"SELECT TA002 FROM $$FCSTA WHERE TA001 = :1", Texts({"01' OR '1'='1"}), {}},
+        // Anything but a select is the value itself.
+        {"固定值", Variant(), {S("[固定值]")}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(query(c.formula, c.related), c.answer) << c.formula;
+    EXPECT_TRUE(VarIsEmpty(OleCall(this->server_, QStringLiteral("QueryUDFData"), {S("DEMO"), S(" "), Variant()})));
+}
+
+TYPED_TEST(LookupServerTest, GetPhrasesListsTheUsersOwnPhrasesFirst)
+{
+    const auto phrases = [&](const char* user) {
+        return Strings(OleCall(this->server_, QStringLiteral("GetPhrases"), {S("DEMO"), S(user)}));
+    };
+    const QStringList everybody{S("按经审计的财务报表录入"), S("子公司上报数据，已与报送文件核对一致"),
+                                S("外币报表按期末汇率折算后另行录入"), S("内部往来已核对，差额待查")};
+    EXPECT_EQ(phrases("CW01"), QStringList{S("半年度数据，未经审计")} + everybody);
+    EXPECT_EQ(phrases("DS"), everybody);
+    EXPECT_EQ(phrases("CW01' OR '1'='1"), everybody);
 }

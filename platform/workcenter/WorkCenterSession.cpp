@@ -1,0 +1,57 @@
+#include "platform/workcenter/WorkCenterSession.h"
+
+#include "platform/automation/AutomationObject.h"
+#include "platform/automation/Exceptions.h"
+#include "platform/transport/AppServerConnection.h"
+
+namespace qrv::workcenter {
+
+WorkCenterSession::WorkCenterSession(Settings settings)
+    : settings_(std::move(settings)),
+      connection_(std::make_unique<transport::AppServerConnection>(QStringLiteral("F2WindowS.Class1")))
+{
+    connection_->SetAddress(settings_.address);
+    connection_->SetPort(settings_.port);
+    connection_->SetConnectionKey(settings_.connectionKey);
+}
+
+WorkCenterSession::~WorkCenterSession() = default;
+
+const QString& WorkCenterSession::UserId() const
+{
+    return user_;
+}
+
+const QString& WorkCenterSession::CompanyId() const
+{
+    return company_;
+}
+
+QString WorkCenterSession::Database() const
+{
+    if (database_.isEmpty() && !company_.isEmpty()) {
+        connection_->Open();
+        // A blank database name makes the lookup server read the system database, where QRVMB lives.
+        QVariantList args{QStringLiteral("QRVMB"), QStringLiteral("02"), QString(), VarArrayOf({company_}), Variant()};
+        if (!OleCall(connection_->AppServer(), QStringLiteral("CheckValue"), args).toBool())
+            throw Exception(QStringLiteral("The company %1 does not exist").arg(company_));
+        database_ = VarToStr(VarArrayGet(args[4], 1)).trimmed();
+    }
+    return database_;
+}
+
+void WorkCenterSession::SetLogin(const QString& user, const QString& company)
+{
+    user_ = user.trimmed();
+    if (company.trimmed() != company_)
+        database_.clear();
+    company_ = company.trimmed();
+}
+
+Variant WorkCenterSession::LookupServer()
+{
+    connection_->Open();
+    return connection_->AppServer();
+}
+
+} // namespace qrv::workcenter

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/Export.h"
+#include "platform/automation/Variant.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace qrv::transport {
+class AppServerConnection;
+}
+
+namespace qrv::workcenter {
+
+// What one work centre shares with the services it hands out (validator, counter, F2Window): who is
+// logged in and one connection to the lookup server "F2WindowS.Class1", opened on first use.
+class QRV_EXPORT WorkCenterSession {
+public:
+    struct Settings {
+        QString address = "127.0.0.1";
+        quint16 port = 211;
+        QString connectionKey;
+    };
+
+    explicit WorkCenterSession(Settings settings);
+    ~WorkCenterSession();
+    WorkCenterSession(const WorkCenterSession&) = delete;
+    WorkCenterSession& operator=(const WorkCenterSession&) = delete;
+
+    const QString& UserId() const;
+    const QString& CompanyId() const;
+    // The company's database name, resolved through the lookup server (QRVMB "02") once per login.
+    QString Database() const;
+    void SetLogin(const QString& user, const QString& company);
+    // The lookup server's automation reference; raises ConnectionError / "Invalid class string" as
+    // AppServerConnection does.
+    Variant LookupServer();
+
+    const Settings& ConnectionSettings() const { return settings_; }
+
+private:
+    Settings settings_;
+    QString user_;
+    QString company_;
+    mutable QString database_;
+    std::unique_ptr<transport::AppServerConnection> connection_;
+};
+
+} // namespace qrv::workcenter
