@@ -111,6 +111,7 @@ void ShellWindow::OpenModule()
         controller_->OnNotify = [this](int32_t code, TDLLBaseController*) { onNotify(code); };
         try {
             controller_->WorkCenter = CreateOleObject(kWorkCenter);
+            OleCall(controller_->WorkCenter, QStringLiteral("Connect"), {login_.user, login_.company});
         } catch (const std::exception& e) {
             log(QStringLiteral("%1: %2").arg(kWorkCenter, QString::fromUtf8(e.what())));
         }

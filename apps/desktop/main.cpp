@@ -1,6 +1,11 @@
 #include "apps/desktop/ShellWindow.h"
 #include "platform/appserver/LocalServer.h"
 #include "platform/dialogs/WidgetDialogPresenter.h"
+#include "platform/os/IniFile.h"
+#include "platform/os/Registry.h"
+#include "platform/os/System.h"
+#include "platform/workcenter/F2WindowService.h"
+#include "platform/workcenter/WorkCenter.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -10,6 +15,27 @@
 #include <QTimer>
 
 #include <cstdlib>
+
+namespace {
+
+// Where the work centre finds the application server: the first server of the client configuration,
+// as the module's data modules read it.
+qrv::workcenter::WorkCenterSession::Settings ServerFromClientConfiguration()
+{
+    qrv::workcenter::WorkCenterSession::Settings settings;
+    qrv::os::Registry registry(qrv::os::Registry::Root::LocalMachine);
+    if (!registry.OpenKeyReadOnly(QStringLiteral("Software\\QRV\\Cadrelle")))
+        return settings;
+    const QString clientPath = registry.ReadString(QStringLiteral("ClientPath"));
+    const qrv::os::IniFile ini(QDir(qrv::os::ToPosixPath(clientPath)).filePath(QStringLiteral("CadrelleC.ini")));
+    const QString host = ini.ReadString(QStringLiteral("Server Information"), QStringLiteral("ComputerName")).trimmed();
+    if (!host.isEmpty())
+        settings.address = host;
+    settings.port = quint16(ini.ReadInteger(QStringLiteral("Server Information"), QStringLiteral("ServerPort"), 211));
+    return settings;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -49,6 +75,9 @@ int main(int argc, char** argv)
     qrv::appserver::StorageSettings server;
     server.dataFolder = parser.value(data);
     qrv::appserver::RegisterLocalServerClasses(server);
+    // The shell's work centre, with its lookup windows, reaching that server the same way.
+    qrv::workcenter::RegisterWorkCenterClasses(ServerFromClientConfiguration());
+    qrv::workcenter::InstallF2WindowService();
 
     qrv::desktop::ShellWindow window({parser.value(user), parser.value(company), parser.value(database)},
                                      parser.value(library));

@@ -1,4 +1,6 @@
 #include "platform/workcenter/F2WindowService.h"
+#include "platform/workcenter/WorkCenter.h"
+#include "platform/workcenter/WorkCenterSession.h"
 
 #include "platform/automation/Exceptions.h"
 #include "platform/dialogs/DialogPresenter.h"
@@ -189,6 +191,15 @@ Variant F2WindowService::showCharaters(QVariantList& args)
     if (Show(picker) != dialogs::mrOk || picker.Chosen().isEmpty())
         return Variant();
     return picker.Chosen();
+}
+
+void InstallF2WindowService()
+{
+    SetF2WindowFactory([](std::shared_ptr<WorkCenterSession> session) -> Variant {
+        return VarFromDispatch(std::make_shared<F2WindowService>([session] { return session->LookupServer(); },
+                                                                 session->UserId(), session->CompanyId(),
+                                                                 session->Database()));
+    });
 }
 
 } // namespace qrv::workcenter

@@ -40,4 +40,7 @@ private:
     QString database_;
 };
 
+// Makes Com_F2Window of every work centre in this process answer this service over the centre's session.
+QRV_EXPORT void InstallF2WindowService();
+
 } // namespace qrv::workcenter
