@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFileInfo>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
@@ -81,6 +82,14 @@ int main(int argc, char** argv)
 
     qrv::desktop::ShellWindow window({parser.value(user), parser.value(company), parser.value(database)},
                                      parser.value(library));
+    // ExecWork starts the programs this shell has a library for: the module it runs. Others are unknown here.
+    qrv::workcenter::SetProgramLauncher([&window, &parser, &library](const QString& program, const qrv::Variant&) {
+        const QString file = QFileInfo(parser.value(library)).fileName();
+        if (file.compare(QStringLiteral("lib%1C.so").arg(program), Qt::CaseInsensitive) != 0)
+            return -1;
+        QTimer::singleShot(0, &window, [&window] { window.OpenModule(); });
+        return 0;
+    });
     window.show();
     if (parser.isSet(open))
         QTimer::singleShot(0, &window, [&window] { window.OpenModule(); });
