@@ -1,5 +1,5 @@
 // Saving one new document of 500 lines through pvdMain, as a client in the server's process does
-// (AS_ApplyUpdates on a local RAZIZ01A.Class1), against a hand-written save of the same rows: one
+// (AppServerProviders over a local RAZIZ01A.Class1), against a hand-written save of the same rows: one
 // transaction, one prepared INSERT per table, every value bound.
 
 #include "bench/AppServerRig.h"
@@ -50,7 +50,7 @@ int Run()
     const std::vector<dataset::FieldDesc> fields = viaServer->GetRecords({0, true, true}).fields;
     const dataset::Delta delta = bench::InsertDelta(fields, schema, document);
 
-    // The same provider without the automation call and the CBOR round trip, for the breakdown.
+    // The same provider made on its own, without the client's way to it, for the breakdown.
     auto module = std::make_shared<RemoteDataModule>(demo.GetStorage());
     bench::ConnectDemo(VarFromDispatch(module));
     std::unique_ptr<dataset::Provider> direct = MakeModuleProvider(*module, QStringLiteral("pvdMain"));

@@ -419,6 +419,18 @@ dataset::Provider& RemoteDataModule::provider(const Variant& name)
     return *it->second;
 }
 
+dataset::Provider* RemoteDataModule::FindProvider(const QString& name)
+{
+    if (!IsConnected())
+        return nullptr;
+    const QString key = name.trimmed().toUpper();
+    const auto it = providers_.find(key);
+    if (it != providers_.end())
+        return it->second.get();
+    std::unique_ptr<dataset::Provider> made = MakeModuleProvider(*this, key);
+    return made ? providers_.emplace(key, std::move(made)).first->second.get() : nullptr;
+}
+
 // AS_GetRecords(provider, count, reset, metadata) → the packet.
 Variant RemoteDataModule::getRecords(QVariantList& args)
 {

@@ -22,7 +22,7 @@ class Storage;
 // tables. Its providers (pvdMain, pvdColor, pvdConSave, see ModuleProviders.h) share this module's
 // connection, row limit and scheme filter; clients reach them through the AS_ methods, which carry
 // packets, deltas and apply results in their CBOR form.
-class QRV_EXPORT RemoteDataModule : public DispatchObject {
+class QRV_EXPORT RemoteDataModule : public DispatchObject, public dataset::RemoteServer {
 public:
     // Answers of Connect; the client treats anything but Connected as a failed connection.
     enum ConnectResult {
@@ -38,6 +38,8 @@ public:
     ~RemoteDataModule() override;
 
     bool IsConnected() const { return db_ != nullptr; }
+    // A client in this process reaches the providers directly, without the AS_ methods' CBOR.
+    dataset::Provider* FindProvider(const QString& name) override;
     // The company connection; raises qrv::Exception before a successful Connect.
     Database& Db() const;
     const ConditionGuard& Guard() const { return guard_; }

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <mutex>
+
 namespace qrv::appserver {
 
 class Database;
@@ -30,6 +32,8 @@ private:
 
     Database& db_;
     QString savepoint_; // empty for the outermost scope
+    // SQLite: this process's writers of one database file take turns here rather than in SQLite's busy loop.
+    std::unique_lock<std::timed_mutex> writer_;
     bool active_ = false;
 };
 

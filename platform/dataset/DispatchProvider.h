@@ -11,10 +11,11 @@
 
 namespace qrv::dataset {
 
-// The providers of an application server, reached through its automation object: the remote data
-// module created in this process or its proxy over a socket connection, alike. Each call is one of
-// the server's AS_ methods (AS_GetRecords, AS_ApplyUpdates, AS_DataRequest, AS_RowCount) naming the
-// provider; packets, deltas and apply results travel in their CBOR form.
+// The providers of an application server, reached through its automation object. Over a socket
+// connection each call is one of the server's AS_ methods (AS_GetRecords, AS_ApplyUpdates,
+// AS_DataRequest, AS_RowCount) naming the provider, and packets, deltas and apply results travel in
+// their CBOR form; a server object in this process that hands out its providers itself (a
+// RemoteServer) is called directly.
 class QRV_EXPORT AppServerProviders : public RemoteServer {
 public:
     // Encoded keeps a packet's rows in their wire form until the dataset loads them.
@@ -29,7 +30,8 @@ public:
 private:
     Variant appServer_;
     Packet::RowForm form_;
-    std::map<QString, std::unique_ptr<Provider>> providers_;
+    std::map<QString, std::unique_ptr<Provider>> remote_;    // by the AS_ methods
+    std::map<QString, std::unique_ptr<Provider>> providers_; // straight to a server in this process
 };
 
 } // namespace qrv::dataset
