@@ -401,3 +401,43 @@ TEST_F(BrokersTest, WithoutAWorkCentreAMessageIsOnlyItsArguments)
     b.ShowMsg(QStringLiteral("X"), QStringLiteral("000001"), {});
     EXPECT_EQ(script.Requests().last().text, QStringLiteral("       "));
 }
+
+TEST_F(BrokersTest, TheWindowServicesGetTheLoginAndTheFormsHandle)
+{
+    Center c;
+    EXPECT_TRUE(c.brokers.InputDay(true, QStringLiteral("20261212")).isEmpty()); // no service yet
+    c.brokers.F2Window = VarFromDispatch(c.f2);
+    c.f2->On("ShowInputDay", [](QVariantList&) { return Variant(S("20261231")); });
+    c.f2->On("GetPhrase2", [](QVariantList& a) {
+        a[3] = S("按经审计的财务报表录入");
+        return Variant(0);
+    });
+    c.f2->On("ShowCharaters", [](QVariantList& a) {
+        a[2] = 7;
+        return Variant(S("※"));
+    });
+    c.center->On("ExecWork", [](QVariantList&) { return Variant(0); });
+
+    EXPECT_EQ(c.brokers.InputDay(true, QStringLiteral("20261212")), QStringLiteral("20261231"));
+    const Variant day = c.f2->Args("ShowInputDay")[0];
+    EXPECT_EQ(VarToStr(VarArrayGet(day, 2)), QStringLiteral("DEMO"));
+
+    QString phrase;
+    EXPECT_EQ(c.brokers.GetPhrase(phrase), 0);
+    EXPECT_EQ(phrase, S("按经审计的财务报表录入"));
+    EXPECT_EQ(c.f2->Args("GetPhrase2").mid(0, 3), (QVariantList{QStringLiteral("DS"), QStringLiteral("DEMO"), 4711}));
+
+    int value = 1;
+    EXPECT_EQ(VarToStr(c.brokers.ShowCharacters(QString(), QStringLiteral("OTHER"), value, true, 0)), S("※"));
+    EXPECT_EQ(value, 7);
+    const QVariantList chars = c.f2->Args("ShowCharaters");
+    EXPECT_EQ(VarToStr(chars[0]), QStringLiteral("DS"));
+    EXPECT_EQ(VarToStr(chars[1]), QStringLiteral("OTHER"));
+    EXPECT_EQ(VarToStr(chars[4]), QStringLiteral("4711"));
+
+    c.brokers.ExecWorkSix(S("单据"));
+    const QVariantList six = c.center->Args("ExecWork");
+    ASSERT_EQ(six.size(), 7);
+    EXPECT_EQ(VarArrayGet(six[5], 0).toInt(), 6);
+    EXPECT_EQ(VarToStr(VarArrayGet(six[5], 2)), S("单据"));
+}
