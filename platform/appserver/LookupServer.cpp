@@ -545,19 +545,23 @@ Variant LookupServer::queryUdfData(QVariantList& args)
     QVariantList values;
     for (qsizetype i = 0; i < tokens.size(); ++i) {
         const QStringView text = SqlTokenizer::Text(formula, tokens[i]);
-        // The engines' lexers read ":1" as ":" and a number, so the marker is those two tokens side by side.
-        bool marker = SqlTokenizer::IsPunct(formula, tokens[i], QLatin1Char(':')) && tokens[i].length == 1 &&
-                      i + 1 < tokens.size() && tokens[i + 1].kind == SqlTokenKind::Number &&
-                      tokens[i + 1].begin == tokens[i].End();
+        // SQLite reads ":1" as one parameter, PostgreSQL as ":" and a number side by side.
+        bool marker = false;
         int n = 0;
-        if (marker)
+        if (tokens[i].kind == SqlTokenKind::Parameter && text.startsWith(QLatin1Char(':'))) {
+            n = text.mid(1).toInt(&marker);
+        } else if (SqlTokenizer::IsPunct(formula, tokens[i], QLatin1Char(':')) && tokens[i].length == 1 &&
+                   i + 1 < tokens.size() && tokens[i + 1].kind == SqlTokenKind::Number &&
+                   tokens[i + 1].begin == tokens[i].End()) {
             n = SqlTokenizer::Text(formula, tokens[i + 1]).toInt(&marker);
+            if (marker)
+                ++i;
+        }
         if (!marker) {
             checked += text;
             bound += text;
             continue;
         }
-        ++i;
         if (n < 1 || n > related.size())
             throw Exception(QStringLiteral("QueryUDFData: the formula uses :%1 but %2 related values were given")
                                 .arg(n)

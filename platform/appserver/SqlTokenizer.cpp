@@ -260,7 +260,10 @@ private:
             push(SqlTokenKind::Punct, begin);
             return;
         }
-        if ((c == QLatin1Char(':') || c == QLatin1Char('@')) && IsWordStart(at(i_ + 1))) {
+        // SQLite also names a parameter by digits (":1", "@2"); PostgreSQL has no such form.
+        const QChar after = at(i_ + 1);
+        if ((c == QLatin1Char(':') || c == QLatin1Char('@')) &&
+            (IsWordStart(after) || (kind_ == DbKind::SQLite && IsDigit(after)))) {
             ++i_;
             while (i_ < n_ && IsWordPart(s_.at(i_)))
                 ++i_;

@@ -129,6 +129,8 @@ TEST(ConditionGuard, RefusesInjectionAttempts)
         {Text::Condition, "TC001 = ?", "placeholders"},
         {Text::Condition, "TC001 = :year", "placeholders"},
         {Text::Condition, "TC001 = @year", "placeholders"},
+        {Text::Condition, "TC001 = :1", "placeholders", SQLiteOnly},
+        {Text::Condition, "TC001 = @2", "placeholders", SQLiteOnly},
         {Text::Condition, "TC001 = $1", "placeholders"},
         {Text::Condition, "TC008 = $a$'; DROP TABLE FCSTC; --$a$", "\"$\" may only stand", PostgresOnly},
         {Text::Condition, "TC008 = $a$'; DROP TABLE FCSTC; --$a$", "placeholders", SQLiteOnly},
