@@ -16,7 +16,7 @@ class RemoteDataModule;
 //  - "pvdMain": the head select M11_SELECT keyed by M11_KEY, with the rows of D11_SELECT (keyed by
 //    D11_KEY) nested as "qryBody"; SetTopRow limits a query, SetIsSeq numbers new heads;
 //  - "pvdColor": per head row its key and, per enabled colour component of the program (table
-//    ADMNH), the colour specification of the first condition the row meets; body cells likewise,
+//    ADMNH), the colours (bkcolor, colorx) of the first condition the row meets; body cells likewise,
 //    nested as "qryBodyColor";
 //  - "pvdConSave": the saved query schemes of the user and program named by LoadTable.
 // Answers nullptr for any other name.

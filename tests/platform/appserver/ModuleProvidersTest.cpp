@@ -298,7 +298,7 @@ TYPED_TEST(ModuleProvidersTest, WithNumberingOnANewHeadTakesTheNextNumberAndItsL
               1);
 }
 
-TYPED_TEST(ModuleProvidersTest, ColourRowsCarryTheSpecificationOfTheFirstConditionARowMeets)
+TYPED_TEST(ModuleProvidersTest, ColourRowsCarryTheColoursOfTheFirstConditionARowMeets)
 {
     Client c;
     ClientDataSet colors(&c.owner);
