@@ -15,11 +15,6 @@ namespace {
 constexpr int kMaxPacketRecords = 40;
 constexpr int kDefaultProductId = 3;
 
-bool IsAutomationObject(const Variant& v)
-{
-    return VarIsDispatch(v);
-}
-
 QString NameValue(const QStringList& list, const QString& name)
 {
     const QString prefix = name + QLatin1Char('=');
@@ -92,7 +87,7 @@ qlonglong TBrokers::formHandle(qlonglong handle) const
 
 bool TBrokers::Attach()
 {
-    if (!IsAutomationObject(WorkCenter))
+    if (!VarIsDispatch(WorkCenter))
         return false;
     try {
         const struct {
@@ -101,7 +96,7 @@ bool TBrokers::Attach()
             const char* method;
         } services[] = {{1, &Validator, "Com_Validator"}, {2, &F2Window, "Com_F2Window"}, {3, &Counter, "Com_Counter"}};
         for (const auto& s : services)
-            if ((ServiceFlags & (1u << s.bit)) && !IsAutomationObject(*s.field))
+            if ((ServiceFlags & (1u << s.bit)) && !VarIsDispatch(*s.field))
                 *s.field = OleCall(WorkCenter, QString::fromLatin1(s.method));
         ReadProgramInfo();
         return true;
@@ -182,18 +177,21 @@ void TBrokers::setValidatorProperties()
 
 bool TBrokers::CheckValue(const QString& table, const QString& kind, Variant& result, const Variant& params)
 {
-    setValidatorProperties();
-    QVariantList args{table, kind, Database, params, result};
-    const bool found = OleCall(Validator, QStringLiteral("CheckValue"), args).toBool();
-    result = args.value(4);
-    return found;
+    return validate(QStringLiteral("CheckValue"), table, kind, result, params);
 }
 
 bool TBrokers::QueryData(const QString& table, const QString& kind, Variant& result, const Variant& params)
 {
+    return validate(QStringLiteral("QueryData"), table, kind, result, params);
+}
+
+// CheckValue and QueryData take the same arguments and answer the same way.
+bool TBrokers::validate(const QString& method, const QString& table, const QString& kind, Variant& result,
+                        const Variant& params)
+{
     setValidatorProperties();
     QVariantList args{table, kind, Database, params, result};
-    const bool found = OleCall(Validator, QStringLiteral("QueryData"), args).toBool();
+    const bool found = OleCall(Validator, method, args).toBool();
     result = args.value(4);
     return found;
 }
@@ -229,14 +227,14 @@ Variant TBrokers::CallCounter(const QString& functionName, const Variant& params
 
 QString TBrokers::InputDay(bool flag, const QString& text)
 {
-    if (!IsAutomationObject(F2Window))
+    if (!VarIsDispatch(F2Window))
         return {};
     return VarToStr(OleCall(F2Window, QStringLiteral("ShowInputDay"), {VarArrayOf({flag, text, Database})}));
 }
 
 int TBrokers::GetPhrase(QString& text)
 {
-    if (!IsAutomationObject(F2Window))
+    if (!VarIsDispatch(F2Window))
         return -1;
     QVariantList args{UserID, CompanyID, formHandle(0), text};
     const int answer = VarToInt(OleCall(F2Window, QStringLiteral("GetPhrase2"), args));
@@ -246,7 +244,7 @@ int TBrokers::GetPhrase(QString& text)
 
 Variant TBrokers::ShowCharacters(const QString& user, const QString& company, int& value, bool flag, qlonglong handle)
 {
-    if (!IsAutomationObject(F2Window))
+    if (!VarIsDispatch(F2Window))
         return {};
     QVariantList args{user.isEmpty() ? UserID : user, company.isEmpty() ? CompanyID : company, value, flag,
                       QString::number(formHandle(handle))};
@@ -257,7 +255,7 @@ Variant TBrokers::ShowCharacters(const QString& user, const QString& company, in
 
 QString TBrokers::Calculate(const QString& expression)
 {
-    if (!IsAutomationObject(F2Window))
+    if (!VarIsDispatch(F2Window))
         return {};
     try {
         QVariantList args{expression, formHandle(0)};
@@ -286,7 +284,7 @@ Variant TBrokers::OpenLookup(const QString& table, const QString& kind, const Va
             Form.setLookupParam(VarArrayOf(lookup));
         return {};
     }
-    if (!IsAutomationObject(F2Window))
+    if (!VarIsDispatch(F2Window))
         return {};
     int product = kDefaultProductId;
     try {

@@ -107,6 +107,8 @@ private:
     QString convertMessage(const QString& text) const;
     qlonglong formHandle(qlonglong handle) const;
     void setValidatorProperties();
+    bool validate(const QString& method, const QString& table, const QString& kind, Variant& result,
+                  const Variant& params);
 };
 
 } // namespace qrv

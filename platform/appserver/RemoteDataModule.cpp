@@ -407,16 +407,11 @@ Variant RemoteDataModule::getBaseLimitedRecs(QVariantList& args)
 
 dataset::Provider& RemoteDataModule::provider(const Variant& name)
 {
-    const QString key = Text(name).toUpper();
-    auto it = providers_.find(key);
-    if (it == providers_.end()) {
-        Db();
-        std::unique_ptr<dataset::Provider> made = MakeModuleProvider(*this, key);
-        if (!made)
-            throw AutomationError(QStringLiteral("The application server has no provider \"%1\"").arg(Text(name)));
-        it = providers_.emplace(key, std::move(made)).first;
-    }
-    return *it->second;
+    Db(); // before anything is connected, the caller learns that rather than of a missing provider
+    dataset::Provider* p = FindProvider(Text(name));
+    if (!p)
+        throw AutomationError(QStringLiteral("The application server has no provider \"%1\"").arg(Text(name)));
+    return *p;
 }
 
 dataset::Provider* RemoteDataModule::FindProvider(const QString& name)

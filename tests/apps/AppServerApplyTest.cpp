@@ -1,12 +1,10 @@
 #include "platform/appserver/Database.h"
 #include "platform/appserver/Storage.h"
 #include "platform/automation/Exceptions.h"
-#include "platform/dataset/ClientDataSet.h"
-#include "platform/dataset/DataSetField.h"
 #include "platform/dataset/Delta.h"
-#include "platform/dataset/DispatchProvider.h"
 #include "platform/transport/TransportErrors.h"
 #include "tests/apps/DaemonProcess.h"
+#include "tests/platform/appserver/DocumentClient.h"
 #include "tests/platform/appserver/StorageBackends.h"
 #include "tests/support/PgCluster.h"
 #include "tests/support/TempDir.h"
@@ -20,9 +18,6 @@
 using namespace qrv;
 using namespace qrv::appserver;
 using namespace qrv::test;
-using qrv::dataset::AppServerProviders;
-using qrv::dataset::ClientDataSet;
-using qrv::dataset::DataSetField;
 using qrv::dataset::Delta;
 using qrv::dataset::DeltaRow;
 using qrv::dataset::FieldDesc;
@@ -109,34 +104,12 @@ Delta NewDocuments(int heads, int lines)
 }
 
 // A client process's view: its own connection to the daemon and its own remote data module.
-struct Client {
-    explicit Client(const Daemon& daemon, const char* user = "DS")
-        : connection(daemon.Connect()), server(ConnectDemo(connection, user)), providers(server)
+struct Client : DocumentClient {
+    explicit Client(const Daemon& daemon, const char* user = "DS") : Client(daemon.Connect(), user) {}
+    Client(const std::shared_ptr<transport::SocketConnection>& connection, const char* user)
+        : DocumentClient(ConnectDemo(connection, user), -1, connection)
     {
-        head = new ClientDataSet(&owner);
-        head->SetRemoteServer(&providers);
-        head->SetProviderName(QStringLiteral("pvdMain"));
-        head->OnReconcileError = [this](ClientDataSet&, const dataset::ReconcileError& e, dataset::UpdateKind,
-                                        dataset::ReconcileAction&) { refused.append(e.message); };
     }
-    void Open(const QString& condition)
-    {
-        head->Close();
-        head->DataRequest(VarArrayOf({condition, QString()}));
-        head->Open();
-        if (!body)
-            body = new ClientDataSet(&owner);
-        body->SetDataSetField(qobject_cast<DataSetField*>(head->FieldByName(QStringLiteral("qryBody"))));
-        body->Open();
-    }
-
-    std::shared_ptr<transport::SocketConnection> connection;
-    Variant server;
-    AppServerProviders providers;
-    QStringList refused;
-    QObject owner;
-    ClientDataSet* head = nullptr;
-    ClientDataSet* body = nullptr;
 };
 
 template <class Backend> class AppServerApplyTest : public ::testing::Test {

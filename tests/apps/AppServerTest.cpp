@@ -47,8 +47,8 @@ TEST(AppServerDaemonTest, ServesTheDemoCompanyToSeveralClientsAtOnce)
     const Variant admin = ConnectDemo(first);
     const Variant clerk = ConnectDemo(second, "CW01");
     // Each client has its own module: the answers follow the user each one connected as.
-    const QMap<QString, QString> adminData = Lines(OleCall(admin, QStringLiteral("SvrData")).toString());
-    const QMap<QString, QString> clerkData = Lines(OleCall(clerk, QStringLiteral("SvrData")).toString());
+    const QMap<QString, QString> adminData = NameValueLines(OleCall(admin, QStringLiteral("SvrData")).toString());
+    const QMap<QString, QString> clerkData = NameValueLines(OleCall(clerk, QStringLiteral("SvrData")).toString());
     EXPECT_EQ(adminData.value(QStringLiteral("M11_TABLE")), QStringLiteral("FCSTC"));
     EXPECT_EQ(adminData.value(QStringLiteral("USER_GROUP")), QStringLiteral("ADMIN"));
     EXPECT_EQ(clerkData.value(QStringLiteral("USER_GROUP")), QStringLiteral("FIN"));
@@ -115,7 +115,7 @@ TEST(AppServerDaemonTest, AKeyIsDemandedOfEveryClient)
     // Proxies hold their connection weakly, so it is kept for as long as the module is used.
     const auto connection = daemon.Connect(QStringLiteral("s3cret"));
     const Variant server = ConnectDemo(connection);
-    EXPECT_EQ(Lines(OleCall(server, QStringLiteral("SvrData")).toString()).value(QStringLiteral("MAX_RECORD")),
+    EXPECT_EQ(NameValueLines(OleCall(server, QStringLiteral("SvrData")).toString()).value(QStringLiteral("MAX_RECORD")),
               QStringLiteral("40"));
     ExpectCleanExit(daemon);
 }
@@ -131,7 +131,7 @@ TEST(AppServerDaemonTest, ReadsTheStorageFromTheConfiguration)
     ASSERT_TRUE(daemon.WaitListening()) << daemon.Errors().toStdString();
     const auto connection = daemon.Connect();
     const Variant server = ConnectDemo(connection);
-    EXPECT_EQ(Lines(OleCall(server, QStringLiteral("SvrData")).toString()).value(QStringLiteral("D11_TABLE")),
+    EXPECT_EQ(NameValueLines(OleCall(server, QStringLiteral("SvrData")).toString()).value(QStringLiteral("D11_TABLE")),
               QStringLiteral("FCSTD"));
     // A relative MainDBName is taken from the configuration's folder.
     EXPECT_TRUE(QFile::exists(config.FilePath(QStringLiteral("store/QRVSYS.db"))));

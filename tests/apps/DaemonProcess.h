@@ -3,6 +3,8 @@
 #include "platform/automation/AutomationObject.h"
 #include "platform/automation/Variant.h"
 #include "platform/transport/SocketConnection.h"
+#include "tests/platform/appserver/StorageBackends.h"
+#include "tests/support/TestText.h"
 
 #include <QMap>
 #include <QProcess>
@@ -19,22 +21,6 @@ namespace qrv::test {
 inline const QString kProgram = QStringLiteral(QRV_BINARY_DIR "/bin/qrv-appserver");
 // Safety limit for the daemon's start (which creates the demo databases) and stop; never an assertion on speed.
 constexpr int kSafetyMs = 60000;
-
-inline QString S(const char* text)
-{
-    return QString::fromUtf8(text);
-}
-
-inline QMap<QString, QString> Lines(const QString& text)
-{
-    QMap<QString, QString> map;
-    for (const QString& line : text.split(QStringLiteral("\r\n"))) {
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq > 0)
-            map.insert(line.left(eq), line.mid(eq + 1));
-    }
-    return map;
-}
 
 // The daemon as a separate process; the kernel picks its port and the daemon reports it in its first line.
 class Daemon {
@@ -101,10 +87,7 @@ private:
 inline Variant ConnectDemo(const std::shared_ptr<transport::SocketConnection>& connection, const char* user = "DS")
 {
     Variant server = connection->CreateObject(QStringLiteral("RAZIZ01A.Class1"));
-    EXPECT_EQ(OleCall(server, QStringLiteral("Connect"),
-                      {VarArrayOf({S("KTRV31"), S(user), S("DEMO"), S("DEMO"), true, false})})
-                  .toInt(),
-              0);
+    EXPECT_EQ(OleCall(server, QStringLiteral("Connect"), {ConnectArray("KTRV31", user, "DEMO", "DEMO")}).toInt(), 0);
     return server;
 }
 

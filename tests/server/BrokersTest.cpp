@@ -10,6 +10,7 @@
 #include "platform/os/System.h"
 #include "tests/support/ScriptedDialogPresenter.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestText.h"
 
 #include <QFile>
 
@@ -18,14 +19,10 @@
 #include <memory>
 
 using namespace qrv;
+using qrv::test::S;
 using qrv::test::ScopedScript;
 
 namespace {
-
-QString S(const char* text)
-{
-    return QString::fromUtf8(text);
-}
 
 // A service of the work centre whose methods the test fills; every call is recorded with its arguments.
 class FakeService : public DispatchObject {

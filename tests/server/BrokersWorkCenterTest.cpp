@@ -8,17 +8,14 @@
 #include "platform/workcenter/WorkCenter.h"
 #include "tests/support/ScriptedDialogPresenter.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestText.h"
 
 #include <gtest/gtest.h>
 
 using namespace qrv;
+using qrv::test::S;
 
 namespace {
-
-QString S(const char* text)
-{
-    return QString::fromUtf8(text);
-}
 
 // The broker of a form logged in as DS to DEMO, on the work centre of this process and its in-process server.
 class BrokersWorkCenterTest : public ::testing::Test {

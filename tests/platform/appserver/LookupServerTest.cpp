@@ -7,6 +7,7 @@
 #include "tests/platform/appserver/StorageBackends.h"
 #include "tests/support/PgCluster.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/TestText.h"
 
 #include <QMap>
 #include <QStringList>
@@ -24,14 +25,10 @@ using qrv::test::FreshSettings;
 using qrv::test::OnPostgreSQL;
 using qrv::test::OnSQLite;
 using qrv::test::PgCluster;
+using qrv::test::S;
 using qrv::test::TempDir;
 
 namespace {
-
-QString S(const char* text)
-{
-    return QString::fromUtf8(text);
-}
 
 Variant Texts(std::initializer_list<const char*> texts)
 {

@@ -9,8 +9,10 @@
 #include "platform/dataset/DataSetField.h"
 #include "platform/dataset/DispatchProvider.h"
 #include "platform/transport/AppServerConnection.h"
+#include "tests/platform/appserver/DocumentClient.h"
 #include "tests/platform/appserver/StorageBackends.h"
 #include "tests/support/PgCluster.h"
+#include "tests/support/TestText.h"
 
 #include <QDir>
 
@@ -23,61 +25,29 @@ using namespace qrv::appserver;
 using qrv::dataset::AppServerProviders;
 using qrv::dataset::ClientDataSet;
 using qrv::dataset::DataSetField;
-using qrv::dataset::ReconcileError;
 using qrv::test::BackendName;
+using qrv::test::ConnectArray;
+using qrv::test::DocumentClient;
 using qrv::test::Fingerprint;
 using qrv::test::FreshSettings;
 using qrv::test::OnPostgreSQL;
 using qrv::test::OnSQLite;
 using qrv::test::PgCluster;
+using qrv::test::S;
 using qrv::test::TempDir;
 
 namespace {
 
-QString S(const char* text)
+// A client with its own remote data module in this process, connected as the program does.
+Variant ConnectedServer(const char* user)
 {
-    return QString::fromUtf8(text);
+    Variant server = CreateOleObject(QStringLiteral("RAZIZ01A.Class1"));
+    EXPECT_EQ(OleCall(server, QStringLiteral("Connect"), {ConnectArray("KTRV31", user, "DEMO", "DEMO")}).toInt(), 0);
+    return server;
 }
 
-// What a client holds: its own remote data module, connected as the program does, and the head and
-// body datasets on its providers.
-struct Client {
-    explicit Client(const char* user = "DS")
-        : server(CreateOleObject(QStringLiteral("RAZIZ01A.Class1"))), providers(server)
-    {
-        const int answer = OleCall(server, QStringLiteral("Connect"),
-                                   {VarArrayOf({QStringLiteral("KTRV31"), S(user), QStringLiteral("DEMO"),
-                                                QStringLiteral("DEMO"), true, false})})
-                               .toInt();
-        EXPECT_EQ(answer, 0);
-        head = new ClientDataSet(&owner);
-        head->SetRemoteServer(&providers);
-        head->SetProviderName(QStringLiteral("pvdMain"));
-        head->SetPacketRecords(40);
-        head->OnReconcileError = [this](ClientDataSet&, const ReconcileError& e, dataset::UpdateKind,
-                                        dataset::ReconcileAction&) { refused.append(e.message); };
-    }
-
-    // Opens the head on a condition, and the body on its nested field.
-    void Open(const QString& condition)
-    {
-        head->Close();
-        head->DataRequest(VarArrayOf({condition, QString()}));
-        head->Open();
-        // Fields made from the packet are made anew on every open.
-        if (!body)
-            body = new ClientDataSet(&owner);
-        body->SetDataSetField(qobject_cast<DataSetField*>(head->FieldByName(QStringLiteral("qryBody"))));
-        body->Open();
-    }
-    QString Head(const char* field) const { return head->FieldByName(S(field))->AsString(); }
-
-    Variant server;
-    AppServerProviders providers;
-    QStringList refused;
-    QObject owner; // the datasets go before their providers
-    ClientDataSet* head = nullptr;
-    ClientDataSet* body = nullptr;
+struct Client : DocumentClient {
+    explicit Client(const char* user = "DS") : DocumentClient(ConnectedServer(user), 40) {}
 };
 
 const char* kParentBalanceSheet2023 = "FCSTC.TC001 = '2023' and FCSTC.TC002 = '12' and FCSTC.TC003 = '01' and "
@@ -376,9 +346,7 @@ TEST(LocalServerTest, AClientAtTheLoopbackAddressGetsItsServerInThisProcessOnASt
     transport::AppServerConnection connection(RemoteDataModule::ProgId());
     connection.SetAddress(QStringLiteral("127.0.0.1"));
     connection.Open();
-    EXPECT_EQ(OleCall(connection.AppServer(), QStringLiteral("Connect"),
-                      {VarArrayOf({QStringLiteral("KTRV31"), QStringLiteral("DS"), QStringLiteral("DEMO"),
-                                   QStringLiteral("DEMO"), true, false})})
+    EXPECT_EQ(OleCall(connection.AppServer(), QStringLiteral("Connect"), {ConnectArray("KTRV31", "DS", "DEMO", "DEMO")})
                   .toInt(),
               0);
     AppServerProviders providers(connection.AppServer());

@@ -7,6 +7,7 @@
 #include "platform/os/CodePage.h"
 #include "tests/platform/appserver/StorageBackends.h"
 #include "tests/support/PgCluster.h"
+#include "tests/support/TestText.h"
 
 #include <QDate>
 #include <QMap>
@@ -18,35 +19,17 @@
 using namespace qrv;
 using namespace qrv::appserver;
 using qrv::test::BackendName;
+using qrv::test::ConnectArray;
 using qrv::test::Fingerprint;
 using qrv::test::FreshSettings;
+using qrv::test::NameValueLines;
 using qrv::test::OnPostgreSQL;
 using qrv::test::OnSQLite;
 using qrv::test::PgCluster;
+using qrv::test::S;
 using qrv::test::TempDir;
 
 namespace {
-
-QString S(const char* text)
-{
-    return QString::fromUtf8(text);
-}
-
-Variant ConnectArray(const char* program, const char* user, const char* company, const char* database)
-{
-    return VarArrayOf({S(program), S(user), S(company), S(database), true, false});
-}
-
-QMap<QString, QString> Lines(const QString& text)
-{
-    QMap<QString, QString> map;
-    for (const QString& line : text.split(QStringLiteral("\r\n"))) {
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq > 0)
-            map.insert(line.left(eq), line.mid(eq + 1));
-    }
-    return map;
-}
 
 template <class Backend> class RemoteDataModuleTest : public ::testing::Test {
 protected:
@@ -91,7 +74,7 @@ TYPED_TEST_SUITE(RemoteDataModuleTest, Backends, BackendName);
 TYPED_TEST(RemoteDataModuleTest, ConnectAnswersZeroAndServerDataCarriesTheProgramAndTheUser)
 {
     const Variant server = this->Server();
-    const QMap<QString, QString> data = Lines(OleCall(server, QStringLiteral("SvrData")).toString());
+    const QMap<QString, QString> data = NameValueLines(OleCall(server, QStringLiteral("SvrData")).toString());
     EXPECT_EQ(data.value(QStringLiteral("M11_TABLE")), QStringLiteral("FCSTC"));
     EXPECT_EQ(data.value(QStringLiteral("M11_KEY")), QStringLiteral("TC001,TC002,TC003,TC004"));
     EXPECT_EQ(data.value(QStringLiteral("D11_TABLE")), QStringLiteral("FCSTD"));
@@ -112,7 +95,7 @@ TYPED_TEST(RemoteDataModuleTest, ConnectAnswersZeroAndServerDataCarriesTheProgra
 TYPED_TEST(RemoteDataModuleTest, AUserWithoutOwnRightsGetsThoseOfTheGroup)
 {
     const Variant server = this->Server("CW01");
-    const QMap<QString, QString> data = Lines(OleCall(server, QStringLiteral("SvrData")).toString());
+    const QMap<QString, QString> data = NameValueLines(OleCall(server, QStringLiteral("SvrData")).toString());
     EXPECT_EQ(data.value(QStringLiteral("USER_GROUP")), QStringLiteral("FIN"));
     EXPECT_EQ(data.value(QStringLiteral("GROUP_LIST")), QStringLiteral("FIN"));
     EXPECT_EQ(data.value(QStringLiteral("POWER_DATA")), QStringLiteral("KTRV31,Y,Y,NYNNNYYYYNNN,YNNNYNN,NNNNYNN"));
@@ -313,8 +296,8 @@ TYPED_TEST(RemoteDataModuleTest, EveryClientGetsItsOwnModule)
     const Variant first = this->Server("DS");
     const Variant second = this->Server("CW01");
     EXPECT_NE(VarToDispatch(first), VarToDispatch(second));
-    EXPECT_EQ(Lines(OleCall(first, QStringLiteral("SvrData")).toString()).value(QStringLiteral("USER_GROUP")),
+    EXPECT_EQ(NameValueLines(OleCall(first, QStringLiteral("SvrData")).toString()).value(QStringLiteral("USER_GROUP")),
               QStringLiteral("ADMIN"));
-    EXPECT_EQ(Lines(OleCall(second, QStringLiteral("SvrData")).toString()).value(QStringLiteral("USER_GROUP")),
+    EXPECT_EQ(NameValueLines(OleCall(second, QStringLiteral("SvrData")).toString()).value(QStringLiteral("USER_GROUP")),
               QStringLiteral("FIN"));
 }

@@ -3,7 +3,9 @@
 #include "platform/appserver/Database.h"
 #include "platform/appserver/DbKind.h"
 #include "platform/appserver/StorageSettings.h"
+#include "platform/automation/Variant.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestText.h"
 
 #include <QMap>
 #include <QString>
@@ -33,5 +35,11 @@ appserver::StorageSettings FreshSettings(appserver::DbKind kind, const TempDir& 
 // Every table of the connection's database(s), each with its row count and a digest of all its rows in
 // key order: equal fingerprints mean nothing was written.
 QMap<QString, QString> Fingerprint(appserver::Database& db);
+
+// The six-element array a client connects with: program, user, company, database, the connect flag, the batch flag.
+inline Variant ConnectArray(const char* program, const char* user, const char* company, const char* database)
+{
+    return VarArrayOf({S(program), S(user), S(company), S(database), true, false});
+}
 
 } // namespace qrv::test

@@ -1,16 +1,13 @@
 #include "platform/workcenter/CalcExpression.h"
 #include "platform/automation/Exceptions.h"
+#include "tests/support/TestText.h"
 
 #include <gtest/gtest.h>
 
+using qrv::test::S;
 using qrv::workcenter::CalcExpression;
 
 namespace {
-
-QString S(const char* text)
-{
-    return QString::fromUtf8(text);
-}
 
 QString ErrorOf(const QString& text)
 {

@@ -12,6 +12,7 @@
 #include "tests/platform/workcenter_gui/TypeText.h"
 #include "tests/support/ScriptedDialogPresenter.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestText.h"
 
 #include <QCalendarWidget>
 #include <QHeaderView>
@@ -29,16 +30,12 @@
 
 using namespace qrv;
 using namespace qrv::workcenter;
+using qrv::test::S;
 using qrv::test::ScopedScript;
 using qrv::test::TempDir;
 using qrv::test::TypeText;
 
 namespace {
-
-QString S(const char* text)
-{
-    return QString::fromUtf8(text);
-}
 
 // A window handler that shows the window, runs the steps on it and answers what the window decided.
 template <class W> test::ScriptedDialogPresenter::WindowHandler Drive(std::function<void(W&)> steps)

@@ -2,6 +2,7 @@
 #include "platform/workcenter/DatePicker.h"
 #include "platform/workcenter/PhrasePicker.h"
 #include "tests/platform/workcenter_gui/TypeText.h"
+#include "tests/support/TestText.h"
 
 #include <QAbstractItemModel>
 #include <QLineEdit>
@@ -13,14 +14,10 @@
 
 using namespace qrv;
 using namespace qrv::workcenter;
+using qrv::test::S;
 using qrv::test::TypeText;
 
 namespace {
-
-QString S(const char* text)
-{
-    return QString::fromUtf8(text);
-}
 
 QStringList Headers(const QTableView& grid)
 {
