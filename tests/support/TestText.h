@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/automation/Variant.h"
+
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -22,6 +24,29 @@ inline QMap<QString, QString> NameValueLines(const QString& text)
             map.insert(line.left(eq), line.mid(eq + 1));
     }
     return map;
+}
+
+// An array of texts.
+inline Variant Texts(std::initializer_list<const char*> texts)
+{
+    QVariantList items;
+    for (const char* t : texts)
+        items.append(S(t));
+    return VarArrayOf(items);
+}
+
+// The elements of a one-dimensional array as texts; a nested array becomes "[a|b]".
+inline QStringList Strings(const Variant& array)
+{
+    QStringList texts;
+    if (!VarIsArray(array))
+        return texts;
+    for (int i = 0; i <= VarArrayHighBound(array, 1); ++i) {
+        const Variant item = VarArrayGet(array, i);
+        texts.append(VarIsArray(item) ? QLatin1Char('[') + Strings(item).join(QLatin1Char('|')) + QLatin1Char(']')
+                                      : VarToStr(item));
+    }
+    return texts;
 }
 
 } // namespace qrv::test

@@ -4,6 +4,7 @@
 #include "platform/appserver/Storage.h"
 #include "platform/automation/Exceptions.h"
 #include "platform/automation/OleClassRegistry.h"
+#include "tests/platform/appserver/DemoServerTest.h"
 #include "tests/platform/appserver/StorageBackends.h"
 #include "tests/support/PgCluster.h"
 #include "tests/support/QtPrinters.h"
@@ -20,37 +21,18 @@
 using namespace qrv;
 using namespace qrv::appserver;
 using qrv::test::BackendName;
+using qrv::test::DemoServerTest;
 using qrv::test::Fingerprint;
 using qrv::test::FreshSettings;
 using qrv::test::OnPostgreSQL;
 using qrv::test::OnSQLite;
 using qrv::test::PgCluster;
 using qrv::test::S;
+using qrv::test::Strings;
 using qrv::test::TempDir;
+using qrv::test::Texts;
 
 namespace {
-
-Variant Texts(std::initializer_list<const char*> texts)
-{
-    QVariantList items;
-    for (const char* t : texts)
-        items.append(S(t));
-    return VarArrayOf(items);
-}
-
-// The elements of a one-dimensional array as texts; a nested array becomes "[a|b]".
-QStringList Strings(const Variant& array)
-{
-    QStringList texts;
-    if (!VarIsArray(array))
-        return texts;
-    for (int i = 0; i <= VarArrayHighBound(array, 1); ++i) {
-        const Variant item = VarArrayGet(array, i);
-        texts.append(VarIsArray(item) ? QLatin1Char('[') + Strings(item).join(QLatin1Char('|')) + QLatin1Char(']')
-                                      : VarToStr(item));
-    }
-    return texts;
-}
 
 QStringList Row(std::initializer_list<const char*> texts)
 {
@@ -70,22 +52,15 @@ QString ErrorOf(const std::function<void()>& call)
     return QStringLiteral("<no error>");
 }
 
-template <class Backend> class LookupServerTest : public ::testing::Test {
+template <class Backend> class LookupServerTest : public DemoServerTest<Backend> {
 protected:
+    using DemoServerTest<Backend>::db_;
+    using DemoServerTest<Backend>::storage_;
     void SetUp() override
     {
-        if (Backend::kKind == DbKind::PostgreSQL && !PgCluster::Require())
-            return;
-        storage_ = std::make_shared<Storage>(FreshSettings(Backend::kKind, dir_));
-        storage_->Initialise();
-        RegisterServerClasses(storage_);
-        db_ = storage_->OpenCompany(QStringLiteral("DEMO"));
-        server_ = CreateOleObject(QStringLiteral("F2WindowS.Class1"));
-    }
-    void TearDown() override
-    {
-        OleClassRegistry::Unregister(RemoteDataModule::ProgId());
-        OleClassRegistry::Unregister(LookupServer::ProgId());
+        DemoServerTest<Backend>::SetUp();
+        if (db_)
+            server_ = CreateOleObject(QStringLiteral("F2WindowS.Class1"));
     }
 
     // CheckValue or QueryData as the validator forwards them; `result` receives the by-reference answer.
@@ -105,9 +80,6 @@ protected:
     }
     void Exec(const QString& sql, const QVariantList& values = {}) { db_->Exec(sql, values).finish(); }
 
-    TempDir dir_;
-    std::shared_ptr<Storage> storage_;
-    std::unique_ptr<Database> db_;
     Variant server_;
 };
 

@@ -9,6 +9,7 @@
 #include "platform/dataset/DataSetField.h"
 #include "platform/dataset/DispatchProvider.h"
 #include "platform/transport/AppServerConnection.h"
+#include "tests/platform/appserver/DemoServerTest.h"
 #include "tests/platform/appserver/DocumentClient.h"
 #include "tests/platform/appserver/StorageBackends.h"
 #include "tests/support/PgCluster.h"
@@ -27,6 +28,8 @@ using qrv::dataset::ClientDataSet;
 using qrv::dataset::DataSetField;
 using qrv::test::BackendName;
 using qrv::test::ConnectArray;
+using qrv::test::ConnectedServer;
+using qrv::test::DemoServerTest;
 using qrv::test::DocumentClient;
 using qrv::test::Fingerprint;
 using qrv::test::FreshSettings;
@@ -38,14 +41,7 @@ using qrv::test::TempDir;
 
 namespace {
 
-// A client with its own remote data module in this process, connected as the program does.
-Variant ConnectedServer(const char* user)
-{
-    Variant server = CreateOleObject(QStringLiteral("RAZIZ01A.Class1"));
-    EXPECT_EQ(OleCall(server, QStringLiteral("Connect"), {ConnectArray("KTRV31", user, "DEMO", "DEMO")}).toInt(), 0);
-    return server;
-}
-
+// A client with its own remote data module in this process.
 struct Client : DocumentClient {
     explicit Client(const char* user = "DS") : DocumentClient(ConnectedServer(user), 40) {}
 };
@@ -53,18 +49,10 @@ struct Client : DocumentClient {
 const char* kParentBalanceSheet2023 = "FCSTC.TC001 = '2023' and FCSTC.TC002 = '12' and FCSTC.TC003 = '01' and "
                                       "FCSTC.TC004 = '1'";
 
-template <class Backend> class ModuleProvidersTest : public ::testing::Test {
+template <class Backend> class ModuleProvidersTest : public DemoServerTest<Backend> {
 protected:
-    void SetUp() override
-    {
-        if (Backend::kKind == DbKind::PostgreSQL && !PgCluster::Require())
-            return;
-        storage_ = std::make_shared<Storage>(FreshSettings(Backend::kKind, dir_));
-        storage_->Initialise();
-        RegisterServerClasses(storage_);
-        db_ = storage_->OpenCompany(QStringLiteral("DEMO"));
-    }
-    void TearDown() override { OleClassRegistry::Unregister(RemoteDataModule::ProgId()); }
+    using DemoServerTest<Backend>::db_;
+    using DemoServerTest<Backend>::storage_;
 
     // "%1" names the head table, "%2" the line table.
     QVariant Value(QString sql, const QVariantList& values = {})
@@ -81,10 +69,6 @@ protected:
                      {S(sequence)})
             .toDouble();
     }
-
-    TempDir dir_;
-    std::shared_ptr<Storage> storage_;
-    std::unique_ptr<Database> db_;
 };
 
 using Backends = ::testing::Types<OnSQLite, OnPostgreSQL>;

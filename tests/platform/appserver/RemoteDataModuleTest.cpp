@@ -5,6 +5,7 @@
 #include "platform/automation/Exceptions.h"
 #include "platform/automation/OleClassRegistry.h"
 #include "platform/os/CodePage.h"
+#include "tests/platform/appserver/DemoServerTest.h"
 #include "tests/platform/appserver/StorageBackends.h"
 #include "tests/support/PgCluster.h"
 #include "tests/support/TestText.h"
@@ -20,6 +21,8 @@ using namespace qrv;
 using namespace qrv::appserver;
 using qrv::test::BackendName;
 using qrv::test::ConnectArray;
+using qrv::test::ConnectedServer;
+using qrv::test::DemoServerTest;
 using qrv::test::Fingerprint;
 using qrv::test::FreshSettings;
 using qrv::test::NameValueLines;
@@ -31,26 +34,11 @@ using qrv::test::TempDir;
 
 namespace {
 
-template <class Backend> class RemoteDataModuleTest : public ::testing::Test {
+template <class Backend> class RemoteDataModuleTest : public DemoServerTest<Backend> {
 protected:
-    void SetUp() override
-    {
-        if (Backend::kKind == DbKind::PostgreSQL && !PgCluster::Require())
-            return;
-        storage_ = std::make_shared<Storage>(FreshSettings(Backend::kKind, dir_));
-        storage_->Initialise();
-        RegisterServerClasses(storage_);
-        db_ = storage_->OpenCompany(QStringLiteral("DEMO"));
-    }
-    void TearDown() override { OleClassRegistry::Unregister(RemoteDataModule::ProgId()); }
+    using DemoServerTest<Backend>::db_;
+    using DemoServerTest<Backend>::storage_;
 
-    Variant Server(const char* user = "DS")
-    {
-        Variant server = CreateOleObject(QStringLiteral("RAZIZ01A.Class1"));
-        EXPECT_EQ(OleCall(server, QStringLiteral("Connect"), {ConnectArray("KTRV31", user, "DEMO", "DEMO")}).toInt(),
-                  0);
-        return server;
-    }
     QVariant Value(const QString& sql, const QVariantList& values = {}) { return db_->SelectValue(sql, values); }
     int Schemes(const char* name)
     {
@@ -60,10 +48,6 @@ protected:
                      {S(name)})
             .toInt();
     }
-
-    TempDir dir_;
-    std::shared_ptr<Storage> storage_;
-    std::unique_ptr<Database> db_;
 };
 
 using Backends = ::testing::Types<OnSQLite, OnPostgreSQL>;
@@ -73,7 +57,7 @@ TYPED_TEST_SUITE(RemoteDataModuleTest, Backends, BackendName);
 
 TYPED_TEST(RemoteDataModuleTest, ConnectAnswersZeroAndServerDataCarriesTheProgramAndTheUser)
 {
-    const Variant server = this->Server();
+    const Variant server = ConnectedServer();
     const QMap<QString, QString> data = NameValueLines(OleCall(server, QStringLiteral("SvrData")).toString());
     EXPECT_EQ(data.value(QStringLiteral("M11_TABLE")), QStringLiteral("FCSTC"));
     EXPECT_EQ(data.value(QStringLiteral("M11_KEY")), QStringLiteral("TC001,TC002,TC003,TC004"));
@@ -94,7 +78,7 @@ TYPED_TEST(RemoteDataModuleTest, ConnectAnswersZeroAndServerDataCarriesTheProgra
 
 TYPED_TEST(RemoteDataModuleTest, AUserWithoutOwnRightsGetsThoseOfTheGroup)
 {
-    const Variant server = this->Server("CW01");
+    const Variant server = ConnectedServer("CW01");
     const QMap<QString, QString> data = NameValueLines(OleCall(server, QStringLiteral("SvrData")).toString());
     EXPECT_EQ(data.value(QStringLiteral("USER_GROUP")), QStringLiteral("FIN"));
     EXPECT_EQ(data.value(QStringLiteral("GROUP_LIST")), QStringLiteral("FIN"));
@@ -137,7 +121,7 @@ TYPED_TEST(RemoteDataModuleTest, ConnectRefusesWhatTheSystemTablesDoNotKnow)
 
 TYPED_TEST(RemoteDataModuleTest, WhatIsAnswersTodaySqlTypeAndSeqNo)
 {
-    const Variant server = this->Server();
+    const Variant server = ConnectedServer();
     EXPECT_EQ(OleCall(server, QStringLiteral("WhatIs"), {S("TODAY")}).toString(),
               QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
     EXPECT_EQ(OleCall(server, QStringLiteral("WhatIs"), {S("SQLTYPE")}).toInt(), 1);
@@ -149,7 +133,7 @@ TYPED_TEST(RemoteDataModuleTest, WhatIsAnswersTodaySqlTypeAndSeqNo)
 
 TYPED_TEST(RemoteDataModuleTest, GetFormatAnswersTheStoredDocumentInCodePage936)
 {
-    const Variant server = this->Server();
+    const Variant server = ConnectedServer();
     const QString stored = this->Value(QStringLiteral("SELECT FM003 FROM %1 WHERE FM001 = 'DEMO' AND FM002 = 'KTRV31'")
                                            .arg(this->db_->Table(QStringLiteral("QRVFM"))))
                                .toString();
@@ -165,7 +149,7 @@ TYPED_TEST(RemoteDataModuleTest, GetFormatAnswersTheStoredDocumentInCodePage936)
 
 TYPED_TEST(RemoteDataModuleTest, QuerySchemesAreSavedReplacedRenamedAndDeleted)
 {
-    const Variant server = this->Server();
+    const Variant server = ConnectedServer();
     auto insert = [&](const char* name, const char* text, bool replace) {
         return OleCall(server, QStringLiteral("InsertConTable"),
                        {VarArrayOf({S(name), S("DS"), S("2024-12-01 10:20:30"), S("KTRV31"), S(text), 1, replace})})
@@ -219,7 +203,7 @@ TYPED_TEST(RemoteDataModuleTest, QuerySchemesAreSavedReplacedRenamedAndDeleted)
 
 TYPED_TEST(RemoteDataModuleTest, GetRecCountCountsTheHeadRowsTheConditionSelects)
 {
-    const Variant server = this->Server();
+    const Variant server = ConnectedServer();
     const QString head = this->db_->Table(QStringLiteral("FCSTC"));
     const int all = this->Value(QStringLiteral("SELECT count(*) FROM %1").arg(head)).toInt();
     const int of2024 = this->Value(QStringLiteral("SELECT count(*) FROM %1 WHERE TC001 = '2024'").arg(head)).toInt();
@@ -238,7 +222,7 @@ TYPED_TEST(RemoteDataModuleTest, GetRecCountCountsTheHeadRowsTheConditionSelects
 
 TYPED_TEST(RemoteDataModuleTest, AnInjectedConditionIsRefusedAndChangesNothing)
 {
-    const Variant server = this->Server();
+    const Variant server = ConnectedServer();
     const QMap<QString, QString> before = Fingerprint(*this->db_);
     const char* const conditions[] = {
         "TC001 = '2024'; DELETE FROM FCSTC",
@@ -261,7 +245,7 @@ TYPED_TEST(RemoteDataModuleTest, AnInjectedConditionIsRefusedAndChangesNothing)
 
 TYPED_TEST(RemoteDataModuleTest, SetTopRowSetIsSeqAndBaseLimitedRecsReachTheModule)
 {
-    const Variant server = this->Server();
+    const Variant server = ConnectedServer();
     const auto module = std::dynamic_pointer_cast<RemoteDataModule>(VarToDispatch(server));
     OleCall(server, QStringLiteral("SetTopRow"), {S("200")});
     EXPECT_EQ(module->TopRow(), 200);
@@ -293,8 +277,8 @@ TYPED_TEST(RemoteDataModuleTest, SetTopRowSetIsSeqAndBaseLimitedRecsReachTheModu
 
 TYPED_TEST(RemoteDataModuleTest, EveryClientGetsItsOwnModule)
 {
-    const Variant first = this->Server("DS");
-    const Variant second = this->Server("CW01");
+    const Variant first = ConnectedServer("DS");
+    const Variant second = ConnectedServer("CW01");
     EXPECT_NE(VarToDispatch(first), VarToDispatch(second));
     EXPECT_EQ(NameValueLines(OleCall(first, QStringLiteral("SvrData")).toString()).value(QStringLiteral("USER_GROUP")),
               QStringLiteral("ADMIN"));

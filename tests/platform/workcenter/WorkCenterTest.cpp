@@ -7,6 +7,7 @@
 #include "tests/apps/DaemonProcess.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestText.h"
 
 #include <QMap>
 #include <QStringList>
@@ -18,31 +19,11 @@
 using namespace qrv;
 using namespace qrv::workcenter;
 using qrv::test::S;
+using qrv::test::Strings;
 using qrv::test::TempDir;
+using qrv::test::Texts;
 
 namespace {
-
-Variant Texts(std::initializer_list<const char*> texts)
-{
-    QVariantList items;
-    for (const char* t : texts)
-        items.append(S(t));
-    return VarArrayOf(items);
-}
-
-// A one- or two-level array as texts; a nested array becomes "[a|b]".
-QStringList Strings(const Variant& array)
-{
-    QStringList texts;
-    if (!VarIsArray(array))
-        return texts;
-    for (int i = 0; i <= VarArrayHighBound(array, 1); ++i) {
-        const Variant item = VarArrayGet(array, i);
-        texts.append(VarIsArray(item) ? QLatin1Char('[') + Strings(item).join(QLatin1Char('|')) + QLatin1Char(']')
-                                      : VarToStr(item));
-    }
-    return texts;
-}
 
 QString ErrorOf(const std::function<void()>& call)
 {
