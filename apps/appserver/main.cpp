@@ -3,6 +3,7 @@
 #include "platform/appserver/RemoteDataModule.h"
 #include "platform/appserver/Storage.h"
 #include "platform/appserver/StorageSettings.h"
+#include "platform/appserver/UserDirectory.h"
 #include "platform/automation/Exceptions.h"
 #include "platform/os/IniFile.h"
 #include "platform/transport/ObjectServer.h"
@@ -16,7 +17,9 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <iostream>
 #include <memory>
+#include <string>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -72,6 +75,35 @@ StorageSettings SettingsFor(const AppServerOptions& options)
                                            text("MainUserName"), DecodeSQLSa(text("XXXXXX")), base);
 }
 
+// The first line of standard input, so the password appears neither in the process list nor in a history.
+int SetPassword(Storage& storage, const QString& user)
+{
+    std::string line;
+    if (!std::getline(std::cin, line)) {
+        PrintLine(stderr, QStringLiteral("qrv-appserver: no password on standard input"));
+        return 1;
+    }
+    QString password = QString::fromLocal8Bit(line.data(), qsizetype(line.size()));
+    if (password.endsWith(QLatin1Char('\r')))
+        password.chop(1);
+    std::unique_ptr<Database> system = storage.OpenSystem();
+    UserDirectory(*system).SetPassword(user, password);
+    PrintLine(stdout, QStringLiteral("qrv-appserver: the password of %1 is set").arg(user));
+    return 0;
+}
+
+// Runs on the thread of the session that greets; a failing database refuses the login.
+bool CheckLogin(const Storage& storage, const QString& user, const QString& password)
+{
+    try {
+        std::unique_ptr<Database> system = storage.OpenSystem();
+        return UserDirectory(*system).CheckPassword(user, password);
+    } catch (const Exception& e) {
+        PrintLine(stderr, QStringLiteral("qrv-appserver: cannot check the login of %1: %2").arg(user, e.Message()));
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -96,6 +128,8 @@ int main(int argc, char* argv[])
     try {
         auto storage = std::make_shared<Storage>(SettingsFor(options));
         storage->Initialise();
+        if (!options.setPasswordUser.isEmpty())
+            return SetPassword(*storage, options.setPasswordUser);
         RegisterServerClasses(storage);
 
         transport::ServerOptions serverOptions;
@@ -103,6 +137,10 @@ int main(int argc, char* argv[])
         serverOptions.port = options.port;
         serverOptions.connectionKey = options.connectionKey;
         serverOptions.allowedProgIds = {RemoteDataModule::ProgId(), LookupServer::ProgId()};
+        // The daemon serves nobody without a login, on loopback too.
+        serverOptions.checkLogin = [storage](const QString& user, const QString& password) {
+            return CheckLogin(*storage, user, password);
+        };
         transport::ObjectServer server(serverOptions);
         server.Listen();
 

@@ -30,6 +30,8 @@ void AppServerConnection::Open()
     options.host = address_;
     options.port = port_;
     options.connectionKey = connectionKey_;
+    options.user = user_;
+    options.password = password_;
     options.timeoutMs = timeoutMs_;
     std::shared_ptr<SocketConnection> socket = SocketConnection::Open(options);
     appServer_ = socket->CreateObject(serverName_);

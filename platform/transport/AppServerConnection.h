@@ -31,6 +31,12 @@ public:
     quint16 Port() const { return port_; }
     void SetPort(quint16 port) { port_ = port; }
     void SetConnectionKey(const QString& key) { connectionKey_ = key; }
+    // The login a remote server checks; the server object in this process needs none.
+    void SetLogin(const QString& user, const QString& password)
+    {
+        user_ = user;
+        password_ = password;
+    }
     void SetTimeout(int milliseconds) { timeoutMs_ = milliseconds; }
 
     bool IsLocal() const { return address_ == LocalAddress(); }
@@ -48,6 +54,8 @@ private:
     QString address_ = LocalAddress();
     quint16 port_ = kDefaultPort;
     QString connectionKey_;
+    QString user_;
+    QString password_;
     int timeoutMs_ = 30000;
     std::shared_ptr<SocketConnection> socket_;
     Variant appServer_;

@@ -15,9 +15,9 @@ namespace qrv::transport {
 // A frame is a 4-byte big-endian payload length followed by that many bytes of CBOR.
 constexpr qint64 kDefaultMaxFrameSize = qint64(64) * 1024 * 1024;
 constexpr int kFrameHeaderSize = 4;
-constexpr int kProtocolVersion = 1;
+constexpr int kProtocolVersion = 2;
 
-// Hello opens every connection and carries the protocol version and the connection key.
+// Hello opens every connection: the connection key in `member`, args [protocol version, user, password].
 enum class CallKind : int { Hello = 0, Invoke = 1, Get = 2, Set = 3, Create = 4, Release = 5 };
 
 struct Request {

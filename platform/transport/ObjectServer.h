@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class QThread;
@@ -25,6 +26,11 @@ struct ServerOptions {
     qint64 maxFrameSize = kDefaultMaxFrameSize;
     CborLimits limits;
     int maxObjectsPerClient = 4096;
+    // Proves the user and password of a greeting. When set, a session serves nothing until its
+    // greeting passes it, and the session works for that user; a failed greeting is logged,
+    // answered after failedLoginDelayMs and hung up.
+    std::function<bool(const QString& user, const QString& password)> checkLogin;
+    int failedLoginDelayMs = 1000;
 };
 
 // Serves automation objects to socket clients. Each client gets a session on its own thread

@@ -2,17 +2,24 @@
 
 #include "platform/automation/Exceptions.h"
 #include "platform/automation/OleClassRegistry.h"
+#include "platform/session/SessionContext.h"
 #include "platform/transport/ObjectServer.h"
 #include "platform/transport/TransportErrors.h"
 
 #include <QTcpSocket>
 #include <QThread>
 
+#include <cstdio>
+
 namespace qrv::transport {
 
 namespace {
 // Qt keeps reading from the kernel while we are busy; this bounds what it holds beyond one frame.
 constexpr qint64 kSocketReadBuffer = 1024 * 1024;
+
+// Longer names and passwords than these are no login of ours; they are refused unread.
+constexpr qsizetype kMaxUserLength = 64;
+constexpr qsizetype kMaxPasswordLength = 1024;
 
 // Compares without an early exit, so the time taken does not reveal how much of a key matched.
 bool sameKey(const QString& a, const QString& b)
@@ -36,7 +43,7 @@ RemoteFault faultOf(const std::exception& e)
 ServerSession::ServerSession(qintptr descriptor, std::shared_ptr<const ServerOptions> options,
                              std::shared_ptr<std::atomic<int>> liveSessions)
     : descriptor_(descriptor), options_(std::move(options)), liveSessions_(std::move(liveSessions)),
-      frames_(options_->maxFrameSize)
+      context_(std::make_shared<SessionContext>()), frames_(options_->maxFrameSize)
 {
     ++*liveSessions_;
 }
@@ -49,6 +56,7 @@ ServerSession::~ServerSession()
 
 void ServerSession::Start()
 {
+    SessionContext::SetCurrent(context_);
     socket_ = new QTcpSocket(this);
     if (!socket_->setSocketDescriptor(descriptor_)) {
         end();
@@ -118,12 +126,7 @@ Reply ServerSession::handle(const Request& request)
     Reply reply;
     reply.callId = request.callId;
     if (request.kind == CallKind::Hello) {
-        const bool versionOk = request.args.size() == 1 && request.args[0].toInt() == kProtocolVersion;
-        if (!versionOk)
-            reply.error =
-                RemoteFault{ConnectionError(QString()).ClassName(), QStringLiteral("unsupported protocol version")};
-        else if (!options_->connectionKey.isEmpty() && !sameKey(request.member, options_->connectionKey))
-            reply.error = RemoteFault{ConnectionError(QString()).ClassName(), QStringLiteral("connection key refused")};
+        reply.error = greet(request);
         if (reply.error) {
             // Answer, then hang up once the answer is out; the disconnect ends the session.
             hangingUp_ = true;
@@ -156,6 +159,40 @@ Reply ServerSession::handle(const Request& request)
         reply.args.clear();
     }
     return reply;
+}
+
+std::optional<RemoteFault> ServerSession::greet(const Request& hello)
+{
+    auto refuse = [](const QString& why) { return RemoteFault{ConnectionError(QString()).ClassName(), why}; };
+    // [version, user, password]
+    if (hello.args.size() != 3 || hello.args[0].toInt() != kProtocolVersion)
+        return refuse(QStringLiteral("unsupported protocol version"));
+    if (!options_->connectionKey.isEmpty() && !sameKey(hello.member, options_->connectionKey))
+        return refuse(QStringLiteral("connection key refused"));
+    if (!options_->checkLogin)
+        return std::nullopt;
+    const QString user = hello.args[1].toString().trimmed();
+    const QString password = hello.args[2].toString();
+    const bool plausible = hello.args[1].typeId() == QMetaType::QString &&
+                           hello.args[2].typeId() == QMetaType::QString && !user.isEmpty() &&
+                           user.size() <= kMaxUserLength && password.size() <= kMaxPasswordLength;
+    if (plausible && options_->checkLogin(user, password)) {
+        context_->SetAuthenticatedUser(user);
+        return std::nullopt;
+    }
+    // One line whatever the client sent as its name.
+    QString shown = user.left(kMaxUserLength);
+    for (QChar& c : shown)
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line ||
+            c.category() == QChar::Separator_Paragraph)
+            c = QLatin1Char('?');
+    const QString peer = socket_ ? socket_->peerAddress().toString() : QString();
+    const QString line = QStringLiteral("qrv-appserver: failed login of user \"%1\" from %2\n").arg(shown, peer);
+    std::fputs(line.toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+    // Each guess costs the guesser this long; only this session's thread waits.
+    QThread::msleep(static_cast<unsigned long>(qMax(0, options_->failedLoginDelayMs)));
+    return refuse(QStringLiteral("login refused"));
 }
 
 Variant ServerSession::create(const QString& progId)

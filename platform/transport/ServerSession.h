@@ -8,8 +8,13 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 class QTcpSocket;
+
+namespace qrv {
+class SessionContext;
+}
 
 namespace qrv::transport {
 
@@ -30,6 +35,8 @@ public:
 private:
     void onReadyRead();
     Reply handle(const Request& request);
+    // Checks the greeting's version, connection key and login; answers the error that refuses it.
+    std::optional<RemoteFault> greet(const Request& hello);
     Variant create(const QString& progId);
     Dispatch object(quint64 objectId) const;
     void sendReply(Reply reply);
@@ -38,6 +45,8 @@ private:
     qintptr descriptor_;
     std::shared_ptr<const ServerOptions> options_;
     std::shared_ptr<std::atomic<int>> liveSessions_;
+    // Who this connection's objects work for; current on the session's thread from Start() on.
+    std::shared_ptr<SessionContext> context_;
     QTcpSocket* socket_ = nullptr;
     FrameBuffer frames_;
     bool greeted_ = false;

@@ -52,7 +52,12 @@ void SocketConnection::connectAndGreet()
         throw ConnectionError(
             QStringLiteral("Cannot connect to the application server at %1: %2").arg(PeerName(), why));
     }
-    Reply reply = Call(Request{0, CallKind::Hello, 0, QString(), options_.connectionKey, {kProtocolVersion}});
+    Reply reply = Call(Request{0,
+                               CallKind::Hello,
+                               0,
+                               QString(),
+                               options_.connectionKey,
+                               {kProtocolVersion, options_.user, options_.password}});
     if (reply.error) {
         Close();
         throw ConnectionError(QStringLiteral("The application server at %1 refused the connection: %2")

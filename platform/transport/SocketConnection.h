@@ -21,12 +21,15 @@ public:
         QString host = QStringLiteral("localhost");
         quint16 port = 0;
         QString connectionKey;
+        // The login the greeting carries; a server that checks logins refuses a wrong one.
+        QString user;
+        QString password;
         int timeoutMs = 30000;
         qint64 maxFrameSize = kDefaultMaxFrameSize;
         CborLimits limits;
     };
 
-    // Connects and introduces itself; a refused connection or key raises ConnectionError.
+    // Connects and introduces itself; a refused connection, key or login raises ConnectionError.
     static std::shared_ptr<SocketConnection> Open(const Options& options);
     ~SocketConnection();
     SocketConnection(const SocketConnection&) = delete;

@@ -40,12 +40,17 @@ QString WorkCenterSession::Database() const
     return database_;
 }
 
-void WorkCenterSession::SetLogin(const QString& user, const QString& company)
+void WorkCenterSession::SetLogin(const QString& user, const QString& company, const QString& password)
 {
+    // The server binds a connection to one user and one company, so another login needs another one.
+    if (user.trimmed() != user_ || company.trimmed() != company_ || password != password_)
+        connection_->Close();
     user_ = user.trimmed();
     if (company.trimmed() != company_)
         database_.clear();
     company_ = company.trimmed();
+    password_ = password;
+    connection_->SetLogin(user_, password_);
 }
 
 Variant WorkCenterSession::LookupServer()

@@ -43,7 +43,7 @@ TEST(AppServerDaemonTest, ServesTheDemoCompanyToSeveralClientsAtOnce)
     ASSERT_TRUE(daemon.WaitListening()) << daemon.Errors().toStdString();
 
     auto first = daemon.Connect();
-    auto second = daemon.Connect();
+    auto second = daemon.Connect(QString(), "CW01");
     const Variant admin = ConnectDemo(first);
     const Variant clerk = ConnectDemo(second, "CW01");
     // Each client has its own module: the answers follow the user each one connected as.
@@ -53,12 +53,6 @@ TEST(AppServerDaemonTest, ServesTheDemoCompanyToSeveralClientsAtOnce)
     EXPECT_EQ(adminData.value(QStringLiteral("USER_GROUP")), QStringLiteral("ADMIN"));
     EXPECT_EQ(clerkData.value(QStringLiteral("USER_GROUP")), QStringLiteral("FIN"));
     EXPECT_EQ(OleCall(admin, QStringLiteral("WhatIs"), {S("SQLTYPE")}).toInt(), 1);
-
-    const Variant refused = first->CreateObject(QStringLiteral("RAZIZ01A.Class1"));
-    EXPECT_EQ(OleCall(refused, QStringLiteral("Connect"),
-                      {VarArrayOf({S("KTRV31"), S("NOBODY"), S("DEMO"), S("DEMO"), true, false})})
-                  .toInt(),
-              2);
 
     // The databases go where --data says, not into the working directory.
     EXPECT_TRUE(QFile::exists(data.FilePath(QStringLiteral("QRVSYS.db"))));

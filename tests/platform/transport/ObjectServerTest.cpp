@@ -42,13 +42,17 @@ protected:
         return options;
     }
 
-    std::shared_ptr<SocketConnection> Connect(const QString& key = QString(), int timeoutMs = 30000) const
+    std::shared_ptr<SocketConnection> Connect(const QString& key = QString(), int timeoutMs = 30000,
+                                              const QString& user = QString(),
+                                              const QString& password = QString()) const
     {
         SocketConnection::Options options;
         options.host = QStringLiteral("127.0.0.1");
         options.port = server_->Port();
         options.connectionKey = key;
         options.timeoutMs = timeoutMs;
+        options.user = user;
+        options.password = password;
         return SocketConnection::Open(options);
     }
 
@@ -58,7 +62,7 @@ protected:
         auto raw = std::make_unique<QTcpSocket>();
         raw->connectToHost(QStringLiteral("127.0.0.1"), server_->Port());
         EXPECT_TRUE(raw->waitForConnected(10000));
-        raw->write(WrapFrame(EncodeRequest(Request{1, CallKind::Hello, 0, {}, {}, {kProtocolVersion}})));
+        raw->write(WrapFrame(EncodeRequest(Request{1, CallKind::Hello, 0, {}, {}, {kProtocolVersion, {}, {}}})));
         EXPECT_TRUE(raw->waitForReadyRead(10000));
         raw->readAll();
         return raw;
@@ -309,6 +313,83 @@ TEST_F(ObjectServerTest, ConnectionKeyIsRequiredWhenConfigured)
         }
     }
     EXPECT_TRUE(WaitUntil([&] { return server_->SessionCount() == 0; }));
+}
+
+TEST_F(ObjectServerTest, ALoginIsRequiredWhenConfiguredAndBindsTheSession)
+{
+    ServerOptions options = Options();
+    options.checkLogin = [](const QString& user, const QString& password) {
+        return user == QLatin1String("ann") && password == QLatin1String("pw");
+    };
+    options.failedLoginDelayMs = 0;
+    server_ = std::make_unique<ServerThread>(options);
+    const struct {
+        const char* name;
+        QString user;
+        QString password;
+        bool accepted;
+    } cases[] = {
+        {"no login", QString(), QString(), false},
+        {"wrong password", QStringLiteral("ann"), QStringLiteral("p"), false},
+        {"another user", QStringLiteral("bob"), QStringLiteral("pw"), false},
+        {"a name too long to be a user", QString(100, QLatin1Char('a')), QStringLiteral("pw"), false},
+        {"right login", QStringLiteral("ann"), QStringLiteral("pw"), true},
+    };
+    for (const auto& c : cases) {
+        try {
+            auto connection = Connect(QString(), 30000, c.user, c.password);
+            EXPECT_TRUE(c.accepted) << c.name;
+            const Variant session = OleCall(connection->CreateObject(kProbe), QStringLiteral("Session"));
+            ASSERT_TRUE(VarIsArray(session)) << c.name;
+            EXPECT_EQ(VarToStr(VarArrayGet(session, 0)), QStringLiteral("ann"));
+            EXPECT_TRUE(VarArrayGet(session, 1).toBool());
+        } catch (const ConnectionError& e) {
+            EXPECT_FALSE(c.accepted) << c.name << ": " << e.what();
+            EXPECT_TRUE(e.Message().contains(QLatin1String("login refused"))) << e.what();
+        }
+    }
+
+    // A refused greeting is answered, then the server hangs up; nothing else is served before a login.
+    QTcpSocket raw;
+    raw.connectToHost(QStringLiteral("127.0.0.1"), server_->Port());
+    ASSERT_TRUE(raw.waitForConnected(10000));
+    raw.write(WrapFrame(EncodeRequest(
+        Request{1, CallKind::Hello, 0, {}, {}, {kProtocolVersion, QStringLiteral("ann"), QStringLiteral("x")}})));
+    raw.write(WrapFrame(EncodeRequest(Request{2, CallKind::Create, 0, kProbe, {}, {}})));
+    EXPECT_TRUE(WaitUntil([&] {
+        raw.waitForReadyRead(50);
+        return raw.state() == QAbstractSocket::UnconnectedState;
+    }));
+    FrameBuffer frames(kServerFrameLimit);
+    frames.Append(raw.readAll());
+    const auto answer = frames.Next();
+    ASSERT_TRUE(answer.has_value());
+    const Reply reply = DecodeReply(*answer, CborLimits());
+    EXPECT_EQ(reply.callId, 1u);
+    ASSERT_TRUE(reply.error.has_value());
+    EXPECT_EQ(reply.error->message, QStringLiteral("login refused"));
+    EXPECT_FALSE(frames.Next().has_value()) << "the call after the refused greeting was answered";
+    EXPECT_TRUE(WaitUntil([&] { return server_->SessionCount() == 0; }));
+}
+
+TEST_F(ObjectServerTest, AGreetingOfAnotherProtocolVersionIsRefused)
+{
+    QTcpSocket raw;
+    raw.connectToHost(QStringLiteral("127.0.0.1"), server_->Port());
+    ASSERT_TRUE(raw.waitForConnected(10000));
+    // The first version's greeting carried the version alone.
+    raw.write(WrapFrame(EncodeRequest(Request{1, CallKind::Hello, 0, {}, {}, {1}})));
+    EXPECT_TRUE(WaitUntil([&] {
+        raw.waitForReadyRead(50);
+        return raw.state() == QAbstractSocket::UnconnectedState;
+    }));
+    FrameBuffer frames(kServerFrameLimit);
+    frames.Append(raw.readAll());
+    const auto answer = frames.Next();
+    ASSERT_TRUE(answer.has_value());
+    const Reply reply = DecodeReply(*answer, CborLimits());
+    ASSERT_TRUE(reply.error.has_value());
+    EXPECT_EQ(reply.error->message, QStringLiteral("unsupported protocol version"));
 }
 
 TEST_F(ObjectServerTest, ListensBeyondLoopbackOnlyWithAKey)
