@@ -96,7 +96,9 @@ QString AppServerOptions::Usage()
         "\n"
         "Serves the application server to clients that log in with a user and password of the system\n"
         "database. --set-password stores a new password for USER, read as the first line of standard\n"
-        "input, and exits. The demo users ship with the password \"qrv-demo\".\n");
+        "input, and exits. The demo users ship with the password \"qrv-demo\".\n"
+        "Beyond loopback it needs --key and TLS: the [TLS] section of the configuration names the\n"
+        "PEM files Certificate and Key.\n");
 }
 
 } // namespace qrv::appserver

@@ -11,8 +11,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
+#include <QSslCertificate>
+#include <QSslKey>
 
 #include <csignal>
 #include <cstdio>
@@ -73,6 +76,33 @@ StorageSettings SettingsFor(const AppServerOptions& options)
         options.dataFolder.isEmpty() ? QFileInfo(options.configFile).absolutePath() : options.dataFolder;
     return StorageSettings::FromDbeSetting(text("MainDBType"), text("MainDBName"), text("MainServerName"),
                                            text("MainUserName"), DecodeSQLSa(text("XXXXXX")), base);
+}
+
+// The [TLS] section of the configuration: Certificate and Key, PEM files (relative to the configuration's folder).
+void ReadTls(const AppServerOptions& options, transport::ServerOptions& server)
+{
+    if (options.configFile.isEmpty())
+        return;
+    const os::IniFile ini(options.configFile);
+    const QDir folder = QFileInfo(options.configFile).absoluteDir();
+    const QString certificate = ini.ReadString(QStringLiteral("TLS"), QStringLiteral("Certificate")).trimmed();
+    const QString key = ini.ReadString(QStringLiteral("TLS"), QStringLiteral("Key")).trimmed();
+    if (certificate.isEmpty() && key.isEmpty())
+        return;
+    auto read = [&](const QString& name) {
+        QFile file(folder.filePath(name));
+        if (name.isEmpty() || !file.open(QIODevice::ReadOnly))
+            throw Exception(QStringLiteral("cannot read the TLS file \"%1\" of the configuration").arg(name));
+        return file.readAll();
+    };
+    server.certificate = QSslCertificate(read(certificate), QSsl::Pem);
+    if (server.certificate.isNull())
+        throw Exception(QStringLiteral("%1 holds no PEM certificate").arg(certificate));
+    server.privateKey = QSslKey(read(key), QSsl::Rsa, QSsl::Pem);
+    if (server.privateKey.isNull())
+        server.privateKey = QSslKey(read(key), QSsl::Ec, QSsl::Pem);
+    if (server.privateKey.isNull())
+        throw Exception(QStringLiteral("%1 holds no unencrypted PEM private key").arg(key));
 }
 
 // The first line of standard input, so the password appears neither in the process list nor in a history.
@@ -136,6 +166,7 @@ int main(int argc, char* argv[])
         serverOptions.address = options.address;
         serverOptions.port = options.port;
         serverOptions.connectionKey = options.connectionKey;
+        ReadTls(options, serverOptions);
         serverOptions.allowedProgIds = {RemoteDataModule::ProgId(), LookupServer::ProgId()};
         // The daemon serves nobody without a login, on loopback too.
         serverOptions.checkLogin = [storage](const QString& user, const QString& password) {

@@ -38,6 +38,13 @@ public:
         password_ = password;
     }
     void SetTimeout(int milliseconds) { timeoutMs_ = milliseconds; }
+    // How the server's certificate is checked (SocketConnection::Options). TLS is used whenever one
+    // of them is set, and always for a server beyond this machine.
+    void SetTrust(const QString& caFile, const QString& fingerprint)
+    {
+        caFile_ = caFile;
+        fingerprint_ = fingerprint;
+    }
 
     bool IsLocal() const { return address_ == LocalAddress(); }
     bool Connected() const;
@@ -56,6 +63,8 @@ private:
     QString connectionKey_;
     QString user_;
     QString password_;
+    QString caFile_;
+    QString fingerprint_;
     int timeoutMs_ = 30000;
     std::shared_ptr<SocketConnection> socket_;
     Variant appServer_;

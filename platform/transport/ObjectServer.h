@@ -6,6 +6,8 @@
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QStringList>
 
 #include <atomic>
@@ -21,6 +23,9 @@ struct ServerOptions {
     quint16 port = 0;
     // Required for any address other than loopback; every client must then present it.
     QString connectionKey;
+    // With both, every connection runs over TLS; required, like the key, beyond loopback.
+    QSslCertificate certificate;
+    QSslKey privateKey;
     // The ProgIDs clients may create; anything else is refused even if the process knows it.
     QStringList allowedProgIds;
     qint64 maxFrameSize = kDefaultMaxFrameSize;
@@ -44,7 +49,7 @@ public:
     explicit ObjectServer(ServerOptions options, QObject* parent = nullptr);
     ~ObjectServer() override;
 
-    // Starts listening; a non-loopback address without a key, or a busy port, raises ConnectionError.
+    // Starts listening; a non-loopback address without a key or TLS, or a busy port, raises ConnectionError.
     void Listen();
     // Stops listening and ends every session, releasing their objects.
     void Close();

@@ -6,6 +6,7 @@
 #include "platform/transport/ObjectServer.h"
 #include "platform/transport/TransportErrors.h"
 
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QThread>
 
@@ -57,7 +58,16 @@ ServerSession::~ServerSession()
 void ServerSession::Start()
 {
     SessionContext::SetCurrent(context_);
-    socket_ = new QTcpSocket(this);
+    QSslSocket* tls = nullptr;
+    if (!options_->certificate.isNull()) {
+        tls = new QSslSocket(this);
+        tls->setLocalCertificate(options_->certificate);
+        tls->setPrivateKey(options_->privateKey);
+        tls->setPeerVerifyMode(QSslSocket::VerifyNone); // clients prove themselves by key and login
+        socket_ = tls;
+    } else {
+        socket_ = new QTcpSocket(this);
+    }
     if (!socket_->setSocketDescriptor(descriptor_)) {
         end();
         return;
@@ -66,6 +76,9 @@ void ServerSession::Start()
     connect(socket_, &QTcpSocket::readyRead, this, &ServerSession::onReadyRead);
     connect(socket_, &QTcpSocket::disconnected, this, &ServerSession::end);
     connect(socket_, &QTcpSocket::errorOccurred, this, &ServerSession::end);
+    // Until the handshake is done, readyRead brings nothing; a client that fails it is dropped.
+    if (tls)
+        tls->startServerEncryption();
     if (socket_->bytesAvailable() > 0)
         onReadyRead();
 }

@@ -13,6 +13,7 @@ WorkCenterSession::WorkCenterSession(Settings settings)
     connection_->SetAddress(settings_.address);
     connection_->SetPort(settings_.port);
     connection_->SetConnectionKey(settings_.connectionKey);
+    connection_->SetTrust(settings_.caFile, settings_.fingerprint);
 }
 
 WorkCenterSession::~WorkCenterSession() = default;

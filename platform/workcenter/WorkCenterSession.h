@@ -21,6 +21,9 @@ public:
         QString address = "127.0.0.1";
         quint16 port = 211;
         QString connectionKey;
+        // How the certificate of a TLS server is checked (a CA file, or a pinned SHA-256 fingerprint).
+        QString caFile;
+        QString fingerprint;
     };
 
     explicit WorkCenterSession(Settings settings);

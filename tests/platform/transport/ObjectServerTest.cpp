@@ -5,6 +5,8 @@
 #include "platform/transport/SocketConnection.h"
 #include "platform/transport/TransportErrors.h"
 #include "tests/platform/transport/TransportFixtures.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestCertificate.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -392,18 +394,76 @@ TEST_F(ObjectServerTest, AGreetingOfAnotherProtocolVersionIsRefused)
     EXPECT_EQ(reply.error->message, QStringLiteral("unsupported protocol version"));
 }
 
-TEST_F(ObjectServerTest, ListensBeyondLoopbackOnlyWithAKey)
+TEST_F(ObjectServerTest, ListensBeyondLoopbackOnlyWithAKeyAndTls)
 {
+    test::TempDir dir;
+    const test::TestCertificate tls = test::MakeTestCertificate(dir);
+    ASSERT_FALSE(tls.certificate.isNull()) << "the openssl program made no certificate";
     ServerOptions open = Options();
     open.address = QHostAddress(QHostAddress::Any);
-    try {
-        ServerThread refused(open);
-        ADD_FAILURE() << "listened on every address without a key";
-    } catch (const ConnectionError& e) {
-        EXPECT_TRUE(e.Message().contains(QLatin1String("without a connection key"))) << e.what();
-    }
+    const auto refusal = [&] {
+        try {
+            ServerThread refused(open);
+        } catch (const ConnectionError& e) {
+            return e.Message();
+        }
+        return QStringLiteral("<listened>");
+    };
+    EXPECT_TRUE(refusal().contains(QLatin1String("without a connection key"))) << refusal().toStdString();
     open.connectionKey = QStringLiteral("k");
+    EXPECT_TRUE(refusal().contains(QLatin1String("without TLS"))) << refusal().toStdString();
+    open.certificate = tls.certificate;
+    EXPECT_TRUE(refusal().contains(QLatin1String("both a certificate and its private key"))) << refusal().toStdString();
+    open.privateKey = tls.key;
     EXPECT_NO_THROW(ServerThread accepted(open));
+}
+
+TEST_F(ObjectServerTest, OverTlsTheClientTrustsOnlyTheConfiguredCertificate)
+{
+    test::TempDir dir;
+    const test::TestCertificate tls = test::MakeTestCertificate(dir);
+    const test::TestCertificate stranger = test::MakeTestCertificate(dir, QStringLiteral("stranger"));
+    ASSERT_FALSE(tls.certificate.isNull() || stranger.certificate.isNull())
+        << "the openssl program made no certificate";
+    ServerOptions options = Options();
+    options.certificate = tls.certificate;
+    options.privateKey = tls.key;
+    server_ = std::make_unique<ServerThread>(options);
+    QString plainPin = tls.fingerprint;
+    plainPin.remove(QLatin1Char(':'));
+    const struct {
+        const char* name;
+        bool tls;
+        QString caFile;
+        QString fingerprint;
+        const char* refusal; // nullptr: accepted
+    } cases[] = {
+        {"its certificate as the CA", true, tls.certificateFile, QString(), nullptr},
+        {"its pinned fingerprint", true, QString(), tls.fingerprint, nullptr},
+        {"its fingerprint in capitals without colons", true, QString(), plainPin.toUpper(), nullptr},
+        {"another CA", true, stranger.certificateFile, QString(), "Cannot connect"},
+        {"another pin", true, QString(), stranger.fingerprint, "does not have the pinned fingerprint"},
+        {"only the system's CAs", true, QString(), QString(), "Cannot connect"},
+        {"a client without TLS", false, QString(), QString(), "127.0.0.1"},
+    };
+    for (const auto& c : cases) {
+        SocketConnection::Options o;
+        o.host = QStringLiteral("127.0.0.1");
+        o.port = server_->Port();
+        o.tls = c.tls;
+        o.caFile = c.caFile;
+        o.fingerprint = c.fingerprint;
+        o.timeoutMs = 10000;
+        try {
+            auto connection = SocketConnection::Open(o);
+            EXPECT_EQ(c.refusal, nullptr) << c.name;
+            EXPECT_EQ(OleCall(connection->CreateObject(kProbe), QStringLiteral("Add"), {1, 2}).toInt(), 3) << c.name;
+        } catch (const ConnectionError& e) {
+            ASSERT_NE(c.refusal, nullptr) << c.name << ": " << e.what();
+            EXPECT_TRUE(e.Message().contains(QLatin1String(c.refusal))) << c.name << ": " << e.what();
+        }
+    }
+    EXPECT_TRUE(WaitUntil([&] { return server_->SessionCount() == 0; }));
 }
 
 TEST(SocketConnectionTest, ServerThatNeverAnswersTimesOut)
