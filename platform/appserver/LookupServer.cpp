@@ -346,7 +346,7 @@ Variant LookupServer::queryMaxSeq(QVariantList& args)
 {
     RequireArgs(args, 7, 7);
     // args[4], the program, does not change the numbering.
-    Database& db = company(Text(args[5]));
+    Database& db = clientCompany(Text(args[5]));
     const QString tableName = Text(args[0]);
     const Table* table = db.GetSchema().FindTable(tableName);
     if (!table)

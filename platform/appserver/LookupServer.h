@@ -77,8 +77,8 @@ private:
     // The session's company database; binds the session to the company of this database on first use.
     Database& company(const QString& databaseName);
     Database& system();
-    // For the client's own SQL, phrases and formulas: a blank name is the session's company, never
-    // the system database with every company's users, rights and settings.
+    // For the client's own SQL, phrases, formulas and numbering: a blank name is the session's company,
+    // never the system database with every company's users, rights and settings.
     Database& clientCompany(const QString& databaseName);
     // The database name of a company id (QRVMB); raises for an unknown company and for another
     // company than the session's, and binds the session on first use.

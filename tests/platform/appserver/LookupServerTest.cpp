@@ -310,7 +310,10 @@ TYPED_TEST(LookupServerTest, TheFirstCompanyNamedIsTheOnlyOneTheSessionReads)
         return Strings(OleCall(server, QStringLiteral("SimpleSql"), {S(""), S("SELECT count(*) FROM $$FCSTA")}));
     };
     EXPECT_EQ(count(this->server_), QStringList{QStringLiteral("[0]")});
-    EXPECT_EQ(ErrorOf([&] { count(CreateOleObject(QStringLiteral("F2WindowS.Class1"))); }),
+    const Variant unbound = CreateOleObject(QStringLiteral("F2WindowS.Class1"));
+    EXPECT_EQ(ErrorOf([&] { count(unbound); }), S("The call names no company database"));
+    QVariantList numbering{S("QRVMA"), S("MA001,"), Texts({"DS"}), S("MA003"), S("KTRV31"), S(""), Variant()};
+    EXPECT_EQ(ErrorOf([&] { OleCall(unbound, QStringLiteral("QueryMaxSeq"), numbering); }),
               S("The call names no company database"));
 
     // Another session reads DEMO, and the connection it keeps sees what was committed since.
