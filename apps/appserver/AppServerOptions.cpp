@@ -57,7 +57,8 @@ AppServerOptions AppServerOptions::Parse(const QStringList& arguments, QString& 
             value = arg.mid(eq + 1);
         }
         const bool known = name == QLatin1String("--config") || name == QLatin1String("--listen") ||
-                           name == QLatin1String("--data") || name == QLatin1String("--key");
+                           name == QLatin1String("--data") || name == QLatin1String("--key") ||
+                           name == QLatin1String("--set-password");
         if (!known) {
             error = QStringLiteral("unknown argument %1").arg(arg);
             return options;
@@ -75,7 +76,13 @@ AppServerOptions AppServerOptions::Parse(const QStringList& arguments, QString& 
             options.dataFolder = *value;
         else if (name == QLatin1String("--key"))
             options.connectionKey = *value;
-        else if (!ParseListen(*value, options.address, options.port, error))
+        else if (name == QLatin1String("--set-password")) {
+            options.setPasswordUser = value->trimmed();
+            if (options.setPasswordUser.isEmpty()) {
+                error = QStringLiteral("--set-password needs a user");
+                return options;
+            }
+        } else if (!ParseListen(*value, options.address, options.port, error))
             return options;
     }
     return options;
@@ -83,7 +90,15 @@ AppServerOptions AppServerOptions::Parse(const QStringList& arguments, QString& 
 
 QString AppServerOptions::Usage()
 {
-    return QStringLiteral("usage: qrv-appserver [--config FILE] [--listen ADDR:PORT] [--data FOLDER] [--key KEY]\n");
+    return QStringLiteral(
+        "usage: qrv-appserver [--config FILE] [--listen ADDR:PORT] [--data FOLDER] [--key KEY]\n"
+        "       qrv-appserver [--config FILE] [--data FOLDER] --set-password USER\n"
+        "\n"
+        "Serves the application server to clients that log in with a user and password of the system\n"
+        "database. --set-password stores a new password for USER, read as the first line of standard\n"
+        "input, and exits. The demo users ship with the password \"qrv-demo\".\n"
+        "Beyond loopback it needs --key and TLS: the [TLS] section of the configuration names the\n"
+        "PEM files Certificate and Key.\n");
 }
 
 } // namespace qrv::appserver

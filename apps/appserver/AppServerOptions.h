@@ -17,6 +17,8 @@ struct AppServerOptions {
     // The port the client configuration connects to unless told otherwise.
     quint16 port = 211;
     bool help = false;
+    // --set-password USER: store a new password for USER (read from standard input) and exit.
+    QString setPasswordUser;
 
     // Parses the arguments after the program name; a malformed command line sets `error` instead.
     static AppServerOptions Parse(const QStringList& arguments, QString& error);

@@ -3,6 +3,7 @@
 #include "platform/appserver/RemoteDataModule.h"
 #include "platform/appserver/Storage.h"
 #include "platform/appserver/StorageSettings.h"
+#include "platform/appserver/UserDirectory.h"
 #include "platform/automation/Exceptions.h"
 #include "platform/os/Descriptors.h"
 #include "platform/os/IniFile.h"
@@ -11,14 +12,19 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
+#include <QSslCertificate>
+#include <QSslKey>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <iostream>
 #include <memory>
+#include <string>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -74,6 +80,62 @@ StorageSettings SettingsFor(const AppServerOptions& options)
                                            text("MainUserName"), DecodeSQLSa(text("XXXXXX")), base);
 }
 
+// The [TLS] section of the configuration: Certificate and Key, PEM files (relative to the configuration's folder).
+void ReadTls(const AppServerOptions& options, transport::ServerOptions& server)
+{
+    if (options.configFile.isEmpty())
+        return;
+    const os::IniFile ini(options.configFile);
+    const QDir folder = QFileInfo(options.configFile).absoluteDir();
+    const QString certificate = ini.ReadString(QStringLiteral("TLS"), QStringLiteral("Certificate")).trimmed();
+    const QString key = ini.ReadString(QStringLiteral("TLS"), QStringLiteral("Key")).trimmed();
+    if (certificate.isEmpty() && key.isEmpty())
+        return;
+    auto read = [&](const QString& name) {
+        QFile file(folder.filePath(name));
+        if (name.isEmpty() || !file.open(QIODevice::ReadOnly))
+            throw Exception(QStringLiteral("cannot read the TLS file \"%1\" of the configuration").arg(name));
+        return file.readAll();
+    };
+    server.certificate = QSslCertificate(read(certificate), QSsl::Pem);
+    if (server.certificate.isNull())
+        throw Exception(QStringLiteral("%1 holds no PEM certificate").arg(certificate));
+    server.privateKey = QSslKey(read(key), QSsl::Rsa, QSsl::Pem);
+    if (server.privateKey.isNull())
+        server.privateKey = QSslKey(read(key), QSsl::Ec, QSsl::Pem);
+    if (server.privateKey.isNull())
+        throw Exception(QStringLiteral("%1 holds no unencrypted PEM private key").arg(key));
+}
+
+// The first line of standard input, so the password appears neither in the process list nor in a history.
+int SetPassword(Storage& storage, const QString& user)
+{
+    std::string line;
+    if (!std::getline(std::cin, line)) {
+        PrintLine(stderr, QStringLiteral("qrv-appserver: no password on standard input"));
+        return 1;
+    }
+    QString password = QString::fromLocal8Bit(line.data(), qsizetype(line.size()));
+    if (password.endsWith(QLatin1Char('\r')))
+        password.chop(1);
+    std::unique_ptr<Database> system = storage.OpenSystem();
+    UserDirectory(*system).SetPassword(user, password);
+    PrintLine(stdout, QStringLiteral("qrv-appserver: the password of %1 is set").arg(user));
+    return 0;
+}
+
+// Runs on the thread of the session that greets; a failing database refuses the login.
+bool CheckLogin(const Storage& storage, const QString& user, const QString& password)
+{
+    try {
+        std::unique_ptr<Database> system = storage.OpenSystem();
+        return UserDirectory(*system).CheckPassword(user, password);
+    } catch (const Exception& e) {
+        PrintLine(stderr, QStringLiteral("qrv-appserver: cannot check the login of %1: %2").arg(user, e.Message()));
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -101,15 +163,22 @@ int main(int argc, char* argv[])
     try {
         auto storage = std::make_shared<Storage>(SettingsFor(options));
         storage->Initialise();
+        if (!options.setPasswordUser.isEmpty())
+            return SetPassword(*storage, options.setPasswordUser);
         RegisterServerClasses(storage);
 
         transport::ServerOptions serverOptions;
         serverOptions.address = options.address;
         serverOptions.port = options.port;
         serverOptions.connectionKey = options.connectionKey;
+        ReadTls(options, serverOptions);
         serverOptions.allowedProgIds = {RemoteDataModule::ProgId(), LookupServer::ProgId()};
         serverOptions.log = [](const QString& line) {
             PrintLine(stderr, QStringLiteral("qrv-appserver: %1").arg(line));
+        };
+        // The daemon serves nobody without a login, on loopback too.
+        serverOptions.checkLogin = [storage](const QString& user, const QString& password) {
+            return CheckLogin(*storage, user, password);
         };
         transport::ObjectServer server(serverOptions);
         server.Listen();

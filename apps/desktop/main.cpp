@@ -33,6 +33,10 @@ qrv::workcenter::WorkCenterSession::Settings ServerFromClientConfiguration()
     if (!host.isEmpty())
         settings.address = host;
     settings.port = quint16(ini.ReadInteger(QStringLiteral("Server Information"), QStringLiteral("ServerPort"), 211));
+    // A server beyond this machine is reached over TLS: its certificate is checked against this CA file or pin.
+    settings.caFile = ini.ReadString(QStringLiteral("Server Information"), QStringLiteral("CAFile")).trimmed();
+    settings.fingerprint =
+        ini.ReadString(QStringLiteral("Server Information"), QStringLiteral("Fingerprint")).trimmed();
     return settings;
 }
 

@@ -66,11 +66,15 @@ bool IsForbiddenFunction(const QString& upper)
                                         QStringLiteral("EDIT")};
     if (names.contains(upper))
         return true;
-    for (const char* prefix : {"PG_ADVISORY_", "PG_TRY_ADVISORY_", "LO_", "DBLINK", "QUERY_TO_XML"})
+    for (const char* prefix : {"PG_ADVISORY_", "PG_TRY_ADVISORY_", "LO_", "DBLINK", "QUERY_TO_XML", "TABLE_TO_XML",
+                               "SCHEMA_TO_XML", "DATABASE_TO_XML", "CURSOR_TO_XML"})
         if (upper.startsWith(QLatin1String(prefix)))
             return true;
     return false;
 }
+
+// The password hashes: no client reads them, whatever it may read otherwise.
+const QString kHiddenTable = QStringLiteral("QRVPW");
 
 [[noreturn]] void Refuse(const QString& why)
 {
@@ -205,6 +209,11 @@ QString ConditionGuard::check(const QString& sql, Mode mode) const
             // A quoted name calls the function just as well: "pg_sleep"(1).
             const qsizetype next = SqlTokenizer::NextSignificant(tokens, i + 1);
             const QString name = sql.mid(t.begin + 1, t.length - 2).toUpper();
+            if (name == kHiddenTable)
+                Refuse(QStringLiteral("the table %1 is not readable").arg(kHiddenTable));
+            if (kind_ == DbKind::PostgreSQL && name.startsWith(QLatin1String("CO_")) && next < tokens.size() &&
+                SqlTokenizer::IsPunct(sql, tokens[next], QLatin1Char('.')))
+                Refuse(QStringLiteral("a company's schema cannot be named"));
             if (next < tokens.size() && SqlTokenizer::IsPunct(sql, tokens[next], QLatin1Char('(')) &&
                 IsForbiddenFunction(name))
                 Refuse(QStringLiteral("the function %1 is not allowed").arg(name.toLower()));
@@ -232,6 +241,13 @@ QString ConditionGuard::check(const QString& sql, Mode mode) const
             if (allowedWords.contains(i))
                 break;
             const QString word = SqlTokenizer::Text(sql, t).toString().toUpper();
+            if (word == kHiddenTable)
+                Refuse(QStringLiteral("the table %1 is not readable").arg(kHiddenTable));
+            // Another company's schema: the client names its own company only as "$$" or "db..".
+            if (kind_ == DbKind::PostgreSQL && word.startsWith(QLatin1String("CO_")) &&
+                SqlTokenizer::NextSignificant(tokens, i + 1) < tokens.size() &&
+                SqlTokenizer::IsPunct(sql, tokens[SqlTokenizer::NextSignificant(tokens, i + 1)], QLatin1Char('.')))
+                Refuse(QStringLiteral("a company's schema cannot be named"));
             if (StatementWords().contains(word))
                 Refuse(QStringLiteral("the word %1 is not allowed").arg(word));
             if (depth == 0 && (mode == Mode::Condition || mode == Mode::Order) && ClauseWords().contains(word))

@@ -26,7 +26,9 @@ namespace qrv::appserver {
 //  - no call of a function that acts outside the query: pg_sleep*, set_config, pg_read_file,
 //    pg_read_binary_file, pg_ls_dir, pg_stat_file, pg_terminate_backend, pg_cancel_backend,
 //    pg_reload_conf, pg_rotate_logfile, pg_advisory_*, pg_try_advisory_*, lo_*, dblink*,
-//    query_to_xml*, load_extension, readfile, writefile, edit.
+//    query_to_xml*, table_to_xml*, schema_to_xml*, database_to_xml*, cursor_to_xml*, load_extension,
+//    readfile, writefile, edit;
+//  - not the table of password hashes QRVPW, and on PostgreSQL no company schema ("co_…") before a ".".
 //
 // A condition (query by example, colour filter) and an order list must in addition be one
 // expression: no two literals side by side (what is left of a value that broke out of its quotes),

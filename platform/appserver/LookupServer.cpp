@@ -10,7 +10,9 @@
 #include "platform/appserver/Storage.h"
 #include "platform/appserver/Transaction.h"
 #include "platform/appserver/UdfFormula.h"
+#include "platform/appserver/UserDirectory.h"
 #include "platform/automation/Exceptions.h"
+#include "platform/session/SessionContext.h"
 
 namespace qrv::appserver {
 
@@ -98,7 +100,8 @@ const QString kAllPrograms = QString(20, QLatin1Char('*'));
 } // namespace
 
 LookupServer::LookupServer(std::shared_ptr<Storage> storage)
-    : storage_(std::move(storage)), guard_(storage_->Kind(), storage_->Settings().transactionTables)
+    : storage_(std::move(storage)), session_(SessionContext::CurrentOrNew()),
+      guard_(storage_->Kind(), storage_->Settings().transactionTables)
 {
     DefineMethod(QStringLiteral("CheckValue"), [this](QVariantList& a) { return checkValue(a); });
     DefineMethod(QStringLiteral("QueryData"), [this](QVariantList& a) { return queryData(a); });
@@ -126,11 +129,57 @@ Database& LookupServer::company(const QString& databaseName)
     // The work centre asks for a company's database before it knows any.
     if (databaseName.trimmed().isEmpty())
         return system();
-    const QString key = databaseName.toUpper();
-    auto it = companies_.find(key);
-    if (it == companies_.end())
-        it = companies_.emplace(key, storage_->OpenCompany(databaseName)).first;
-    return *it->second;
+    if (!session_->HasCompany() || session_->Database().compare(databaseName.trimmed(), Qt::CaseInsensitive) != 0) {
+        const QString companyId = UserDirectory(system()).CompanyOf(databaseName);
+        if (companyId.isEmpty())
+            throw Exception(QStringLiteral("The database %1 belongs to no company").arg(databaseName.trimmed()));
+        bindCompany(companyId, UserDirectory(system()).DatabaseOf(companyId));
+    }
+    if (!company_)
+        company_ = storage_->OpenCompany(session_->Database());
+    return *company_;
+}
+
+Database& LookupServer::clientCompany(const QString& databaseName)
+{
+    if (!databaseName.trimmed().isEmpty())
+        return company(databaseName);
+    if (!session_->HasCompany())
+        throw Exception(QStringLiteral("The call names no company database"));
+    return company(session_->Database());
+}
+
+void LookupServer::bindCompany(const QString& companyId, const QString& databaseName)
+{
+    if (session_->HasCompany()) {
+        if (session_->CompanyId().compare(companyId, Qt::CaseInsensitive) != 0)
+            throw Exception(QStringLiteral("This session works in company %1; company %2 is refused")
+                                .arg(session_->CompanyId(), companyId));
+        return;
+    }
+    const QString user = session_->UserId();
+    if (!user.isEmpty()) {
+        const UserDirectory users(system());
+        if (!users.IsActive(user) || !users.HasRights(user, companyId))
+            throw Exception(QStringLiteral("The user %1 has no rights in company %2").arg(user, companyId));
+    }
+    if (!session_->BindCompany(companyId, databaseName))
+        throw Exception(QStringLiteral("This session works in company %1; company %2 is refused")
+                            .arg(session_->CompanyId(), companyId));
+}
+
+QString LookupServer::sessionUser(const Variant& named)
+{
+    const QString user = Text(named);
+    if (!session_->HasUser() && session_->HasCompany()) {
+        const UserDirectory users(system());
+        if (!users.IsActive(user) || !users.HasRights(user, session_->CompanyId()))
+            throw Exception(QStringLiteral("The user %1 has no rights in company %2").arg(user, session_->CompanyId()));
+    }
+    if (!session_->BindUser(user))
+        throw Exception(
+            QStringLiteral("This session works for user %1; user %2 is refused").arg(session_->UserId(), user));
+    return user;
 }
 
 Database& LookupServer::system()
@@ -256,7 +305,7 @@ Variant LookupServer::queryMaxSeq(QVariantList& args)
 {
     RequireArgs(args, 7, 7);
     // args[4], the program, does not change the numbering.
-    Database& db = company(Text(args[5]));
+    Database& db = clientCompany(Text(args[5]));
     const QString tableName = Text(args[0]);
     const Table* table = db.GetSchema().FindTable(tableName);
     if (!table)
@@ -323,16 +372,11 @@ Variant LookupServer::lookupInfo(QVariantList& args)
 
 QString LookupServer::databaseOf(const QString& companyId)
 {
-    Database& db = system();
-    QList<QVariantList> rows;
-    {
-        ReadOnlyScope readOnly(db);
-        rows = db.Select(QStringLiteral("SELECT MB003 FROM %1 WHERE MB001 = ?").arg(db.Table(QStringLiteral("QRVMB"))),
-                         {companyId});
-    }
-    if (rows.isEmpty())
+    const QString databaseName = UserDirectory(system()).DatabaseOf(companyId);
+    if (databaseName.isEmpty())
         throw Exception(QStringLiteral("The company %1 does not exist").arg(companyId));
-    return rows[0][0].toString().trimmed();
+    bindCompany(companyId, databaseName);
+    return databaseName;
 }
 
 Variant LookupServer::getMessage(QVariantList& args)
@@ -370,7 +414,7 @@ Variant LookupServer::simpleSql(QVariantList& args)
 {
     RequireArgs(args, 2, 3);
     const int maxRows = args.size() > 2 && !VarIsEmptyOrNull(args[2]) ? VarToInt(args[2]) : -1;
-    Database& db = company(Text(args[0]));
+    Database& db = clientCompany(Text(args[0]));
     QVariantList rows;
     for (const QVariantList& row : ClientSql::Select(db, guard_, VarToStr(args[1]), maxRows < 0 ? -1 : maxRows))
         rows.append(VarArrayOf(row));
@@ -380,7 +424,7 @@ Variant LookupServer::simpleSql(QVariantList& args)
 Variant LookupServer::transactionSql(QVariantList& args)
 {
     RequireArgs(args, 2, 2);
-    Database& db = company(Text(args[0]));
+    Database& db = clientCompany(Text(args[0]));
     QStringList statements;
     for (const QVariant& statement : Values(args[1], "TransactionSql"))
         if (!VarToStr(statement).trimmed().isEmpty())
@@ -413,7 +457,9 @@ Variant LookupServer::getUserDefine(QVariantList& args)
     const QString name = Text(args[3]);
     const QString section = name.section(QLatin1Char('/'), 0, 0);
     const QString key = name.section(QLatin1Char('/'), 1);
-    const QString text = readSetting(Text(args[0]), Text(args[1]), Text(args[2]), section);
+    const QString companyId = Text(args[0]);
+    databaseOf(companyId);
+    const QString text = readSetting(companyId, sessionUser(args[1]), Text(args[2]), section);
     if (text.isEmpty())
         return Variant();
     if (key.isEmpty())
@@ -430,7 +476,8 @@ Variant LookupServer::setUserDefine(QVariantList& args)
 {
     RequireArgs(args, 5, 5);
     const QString companyId = Text(args[0]);
-    const QString user = Text(args[1]);
+    databaseOf(companyId);
+    const QString user = sessionUser(args[1]);
     const QString program = Text(args[2]);
     const QString path = Text(args[3]);
     const QString value = VarToStr(args[4]);
@@ -494,7 +541,7 @@ Variant LookupServer::queryUdfData(QVariantList& args)
     const QVariantList related = args.size() > 2 ? Values(args[2], "QueryUDFData") : QVariantList();
     if (formula.trimmed().isEmpty())
         return Variant();
-    Database& db = company(Text(args[0]));
+    Database& db = clientCompany(Text(args[0]));
     const std::optional<UdfFormula> bind = UdfFormula::Bind(formula, db.Kind(), related);
     if (!bind)
         return VarArrayOf({VarArrayOf({formula.trimmed()})});
@@ -516,8 +563,8 @@ Variant LookupServer::queryUdfData(QVariantList& args)
 Variant LookupServer::getPhrases(QVariantList& args)
 {
     RequireArgs(args, 2, 2);
-    Database& db = company(Text(args[0]));
-    const QString user = Text(args[1]);
+    Database& db = clientCompany(Text(args[0]));
+    const QString user = sessionUser(args[1]);
     QList<QVariantList> rows;
     {
         ReadOnlyScope readOnly(db);

@@ -12,6 +12,10 @@
 #include <map>
 #include <memory>
 
+namespace qrv {
+class SessionContext;
+}
+
 namespace qrv::appserver {
 
 class Database;
@@ -22,8 +26,10 @@ class Storage;
 // condition, order, caption and returned columns), and numbers new lines (QueryMaxSeq). It also
 // answers what the work centre and its counter service ask: message texts, system parameters,
 // user settings, phrases, and the client's own SQL through the guard. Every call names its company
-// database (a blank name reads the system database); the object opens a connection to each on first
-// use and keeps it while it lives, on the thread that serves its client.
+// database (a blank name reads the system database). The object works for one session: the first
+// call naming a company binds the session to it, when the session's user (if one is bound) has rights
+// there, and a call naming another company or another user is refused. It keeps its connection to
+// that database while it lives, on the thread that serves its client.
 class QRV_EXPORT LookupServer : public DispatchObject {
 public:
     static QString ProgId() { return QStringLiteral("F2WindowS.Class1"); }
@@ -68,10 +74,19 @@ private:
     // GetPhrases(database, user) → the phrase texts, the user's own first.
     Variant getPhrases(QVariantList& args);
 
+    // The session's company database; binds the session to the company of this database on first use.
     Database& company(const QString& databaseName);
     Database& system();
-    // The database name of a company id (QRVMB); raises for an unknown company.
+    // For the client's own SQL, phrases, formulas and numbering: a blank name is the session's company,
+    // never the system database with every company's users, rights and settings.
+    Database& clientCompany(const QString& databaseName);
+    // The database name of a company id (QRVMB); raises for an unknown company and for another
+    // company than the session's, and binds the session on first use.
     QString databaseOf(const QString& companyId);
+    // Binds (or checks) the session's company; raises when it is refused.
+    void bindCompany(const QString& companyId, const QString& databaseName);
+    // The user a call names must be the session's; the first one named binds a session of its own.
+    QString sessionUser(const Variant& named);
     // The stored setting document of the program, else that of all programs; empty when neither exists.
     QString readSetting(const QString& companyId, const QString& user, const QString& program, const QString& name);
     static Lookup readLookup(Database& db, const QString& table, const QString& kind);
@@ -80,8 +95,9 @@ private:
                                       int maxRows);
 
     std::shared_ptr<Storage> storage_;
+    std::shared_ptr<SessionContext> session_;
     ConditionGuard guard_;
-    std::map<QString, std::unique_ptr<Database>> companies_;
+    std::unique_ptr<Database> company_;
     std::unique_ptr<Database> system_;
     Variant baseLimited_;
     Variant productId_;

@@ -9,9 +9,11 @@
 #include "platform/appserver/Schema.h"
 #include "platform/appserver/Storage.h"
 #include "platform/appserver/Transaction.h"
+#include "platform/appserver/UserDirectory.h"
 #include "platform/automation/Exceptions.h"
 #include "platform/automation/OleClassRegistry.h"
 #include "platform/os/CodePage.h"
+#include "platform/session/SessionContext.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -49,7 +51,8 @@ QString SchemeDate(const QString& text)
 } // namespace
 
 RemoteDataModule::RemoteDataModule(std::shared_ptr<Storage> storage)
-    : storage_(std::move(storage)), guard_(storage_->Kind(), storage_->Settings().transactionTables)
+    : storage_(std::move(storage)), session_(SessionContext::CurrentOrNew()),
+      guard_(storage_->Kind(), storage_->Settings().transactionTables)
 {
     DefineMethod(QStringLiteral("Connect"), [this](QVariantList& a) { return connect(a); });
     DefineMethod(QStringLiteral("SvrData"), [this](QVariantList& a) { return svrData(a); });
@@ -98,18 +101,24 @@ Variant RemoteDataModule::connect(QVariantList& args)
     const QString company = Text(a[2]);
     const QString database = Text(a[3]);
 
+    // A session works for one user in one company; a reconnect may only repeat them.
+    if (session_->HasUser() && session_->UserId() != user)
+        return int(NotSessionUser);
+    if (session_->HasCompany() && session_->CompanyId().compare(company, Qt::CaseInsensitive) != 0)
+        return int(NotSessionCompany);
     QString databaseName;
     {
         std::unique_ptr<Database> system = storage_->OpenSystem();
-        ReadOnlyScope readOnly(*system);
-        const QList<QVariantList> rows = system->Select(
-            QStringLiteral("SELECT MB003 FROM %1 WHERE MB001 = ?").arg(system->Table(QStringLiteral("QRVMB"))),
-            {company});
-        if (rows.isEmpty())
+        const UserDirectory users(*system);
+        databaseName = users.DatabaseOf(company);
+        if (databaseName.isEmpty())
             return int(UnknownCompany);
-        databaseName = rows[0][0].toString().trimmed();
         if (!database.isEmpty() && database.compare(databaseName, Qt::CaseInsensitive) != 0)
             return int(UnknownCompany);
+        if (!users.IsActive(user))
+            return int(UnknownUser);
+        if (!users.HasRights(user, company))
+            return int(NoRights);
     }
     std::unique_ptr<Database> db = storage_->OpenCompany(databaseName);
 
@@ -163,6 +172,10 @@ Variant RemoteDataModule::connect(QVariantList& args)
         }
     }
 
+    if (!session_->BindUser(user))
+        return int(NotSessionUser);
+    if (!session_->BindCompany(company, databaseName))
+        return int(NotSessionCompany);
     providers_.clear();
     db_ = std::move(db);
     programId_ = program;
@@ -206,6 +219,10 @@ Variant RemoteDataModule::getFormat(QVariantList& args)
 {
     RequireArgs(args, 2, 2);
     Database& db = Db();
+    // The layout documents of the system database are kept per company; the session reads its own.
+    if (Text(args[0]).compare(companyId_, Qt::CaseInsensitive) != 0)
+        throw Exception(
+            QStringLiteral("This session works in company %1; company %2 is refused").arg(companyId_, Text(args[0])));
     ReadOnlyScope readOnly(db);
     const QVariant doc = db.SelectValue(
         QStringLiteral("SELECT FM003 FROM %1 WHERE FM001 = ? AND FM002 = ?").arg(db.Table(QStringLiteral("QRVFM"))),
@@ -223,13 +240,22 @@ bool RemoteDataModule::schemeExists(const QString& name, const QString& user, co
                .toInt() > 0;
 }
 
+QString RemoteDataModule::schemeOwner(const Variant& named) const
+{
+    const QString user = Text(named);
+    if (!user.isEmpty() && user != userId_)
+        throw Exception(QStringLiteral("The saved queries of %1 belong to that user; this session works for %2")
+                            .arg(user, userId_));
+    return userId_;
+}
+
 Variant RemoteDataModule::loadTable(QVariantList& args)
 {
     RequireArgs(args, 1, 1);
     const QVariantList a = ArrayArg(args[0], 2, "LoadTable");
-    schemeUser_ = Text(a[0]);
-    schemeProgram_ = Text(a[1]);
     Database& db = Db();
+    schemeUser_ = schemeOwner(a[0]);
+    schemeProgram_ = Text(a[1]);
     ReadOnlyScope readOnly(db);
     return db
         .SelectValue(QStringLiteral("SELECT count(*) FROM %1 WHERE CREATOR = ? AND PROGRAMME = ?")
@@ -243,7 +269,8 @@ Variant RemoteDataModule::insertConTable(QVariantList& args)
     RequireArgs(args, 1, 1);
     const QVariantList a = ArrayArg(args[0], 7, "InsertConTable");
     const QString name = Text(a[0]);
-    const QString user = Text(a[1]);
+    Db();
+    const QString user = schemeOwner(a[1]);
     const QString date = SchemeDate(Text(a[2]));
     const QString program = Text(a[3]);
     const QString scheme = VarToStr(a[4]);
@@ -279,10 +306,11 @@ Variant RemoteDataModule::deleteConTable(QVariantList& args)
     RequireArgs(args, 1, 1);
     const QVariantList a = ArrayArg(args[0], 3, "DeleteConTable");
     Database& db = Db();
+    const QString user = schemeOwner(a[1]);
     Transaction tx(db);
     QSqlQuery q = db.Exec(QStringLiteral("DELETE FROM %1 WHERE NCONDITION = ? AND CREATOR = ? AND PROGRAMME = ?")
                               .arg(db.Table(QStringLiteral("DOCUS"))),
-                          {Text(a[0]), Text(a[1]), Text(a[2])});
+                          {Text(a[0]), user, Text(a[2])});
     const int removed = q.numRowsAffected();
     q.finish();
     if (removed <= 0)
@@ -302,15 +330,17 @@ Variant RemoteDataModule::changeConName(QVariantList& args)
     if (os::CodePage::ByteLength(newName, 936) > kSchemeNameBytes)
         return QStringLiteral("方案名不可超过%1个字节!").arg(kSchemeNameBytes);
     Database& db = Db();
+    const QString fromUser = schemeOwner(from[1]);
+    const QString toUser = schemeOwner(to[1]);
     Transaction tx(db);
-    if (!schemeExists(Text(from[0]), Text(from[1]), Text(from[2])))
+    if (!schemeExists(Text(from[0]), fromUser, Text(from[2])))
         return QStringLiteral("方案不存在!");
-    if (schemeExists(newName, Text(to[1]), Text(to[2])))
+    if (schemeExists(newName, toUser, Text(to[2])))
         return QStringLiteral("此方案名已存在!");
     db.Exec(QStringLiteral("UPDATE %1 SET NCONDITION = ?, CREATOR = ?, PROGRAMME = ? "
                            "WHERE NCONDITION = ? AND CREATOR = ? AND PROGRAMME = ?")
                 .arg(db.Table(QStringLiteral("DOCUS"))),
-            {newName, Text(to[1]), Text(to[2]), Text(from[0]), Text(from[1]), Text(from[2])})
+            {newName, toUser, Text(to[2]), Text(from[0]), fromUser, Text(from[2])})
         .finish();
     tx.Commit();
     return QString();

@@ -12,6 +12,10 @@
 #include <map>
 #include <memory>
 
+namespace qrv {
+class SessionContext;
+}
+
 namespace qrv::appserver {
 
 class Database;
@@ -30,10 +34,17 @@ public:
         UnknownCompany = 1,
         UnknownUser = 2,
         UnknownProgram = 3,
+        // The user is not the one this session logged in as (or first connected as).
+        NotSessionUser = 4,
+        // The user has no rights row in the company.
+        NoRights = 5,
+        // The session works in another company.
+        NotSessionCompany = 6,
     };
 
     static QString ProgId() { return QStringLiteral("RAZIZ01A.Class1"); }
 
+    // The module works for the session current on this thread, or for a session of its own.
     explicit RemoteDataModule(std::shared_ptr<Storage> storage);
     ~RemoteDataModule() override;
 
@@ -46,6 +57,7 @@ public:
     const QString& ProgramId() const { return programId_; }
     const QString& UserId() const { return userId_; }
     const QString& CompanyId() const { return companyId_; }
+    const std::shared_ptr<SessionContext>& Session() const { return session_; }
     // The program parameters in the order SvrData lists them.
     const QList<QPair<QString, QString>>& Parameters() const { return parameters_; }
     QString Parameter(const QString& name) const;
@@ -80,8 +92,11 @@ private:
 
     int countRows(const QString& table, const QString& condition);
     bool schemeExists(const QString& name, const QString& user, const QString& program);
+    // The saved queries of a call are the session user's; naming anyone else raises.
+    QString schemeOwner(const Variant& named) const;
 
     std::shared_ptr<Storage> storage_;
+    std::shared_ptr<SessionContext> session_;
     ConditionGuard guard_;
     std::unique_ptr<Database> db_;
     std::map<QString, std::unique_ptr<dataset::Provider>> providers_; // by upper-case name; they use db_

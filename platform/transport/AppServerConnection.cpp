@@ -3,7 +3,19 @@
 #include "platform/automation/OleClassRegistry.h"
 #include "platform/transport/SocketConnection.h"
 
+#include <QHostAddress>
+
 namespace qrv::transport {
+
+namespace {
+bool IsLoopback(const QString& host)
+{
+    QHostAddress address;
+    if (address.setAddress(host))
+        return address.isLoopback();
+    return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0;
+}
+} // namespace
 
 AppServerConnection::AppServerConnection(QString serverName) : serverName_(std::move(serverName)) {}
 
@@ -30,6 +42,11 @@ void AppServerConnection::Open()
     options.host = address_;
     options.port = port_;
     options.connectionKey = connectionKey_;
+    options.user = user_;
+    options.password = password_;
+    options.caFile = caFile_;
+    options.fingerprint = fingerprint_;
+    options.tls = !caFile_.isEmpty() || !fingerprint_.isEmpty() || !IsLoopback(address_);
     options.timeoutMs = timeoutMs_;
     std::shared_ptr<SocketConnection> socket = SocketConnection::Open(options);
     appServer_ = socket->CreateObject(serverName_);

@@ -31,7 +31,20 @@ public:
     quint16 Port() const { return port_; }
     void SetPort(quint16 port) { port_ = port; }
     void SetConnectionKey(const QString& key) { connectionKey_ = key; }
+    // The login a remote server checks; the server object in this process needs none.
+    void SetLogin(const QString& user, const QString& password)
+    {
+        user_ = user;
+        password_ = password;
+    }
     void SetTimeout(int milliseconds) { timeoutMs_ = milliseconds; }
+    // How the server's certificate is checked (SocketConnection::Options). TLS is used whenever one
+    // of them is set, and always for a server beyond this machine.
+    void SetTrust(const QString& caFile, const QString& fingerprint)
+    {
+        caFile_ = caFile;
+        fingerprint_ = fingerprint;
+    }
 
     bool IsLocal() const { return address_ == LocalAddress(); }
     bool Connected() const;
@@ -48,6 +61,10 @@ private:
     QString address_ = LocalAddress();
     quint16 port_ = kDefaultPort;
     QString connectionKey_;
+    QString user_;
+    QString password_;
+    QString caFile_;
+    QString fingerprint_;
     int timeoutMs_ = 30000;
     std::shared_ptr<SocketConnection> socket_;
     Variant appServer_;

@@ -17,7 +17,7 @@ constexpr qint64 kDefaultMaxFrameSize = qint64(64) * 1024 * 1024;
 constexpr int kFrameHeaderSize = 4;
 constexpr int kProtocolVersion = 2;
 
-// Hello opens every connection and carries the protocol version and the connection key.
+// Hello opens every connection: the connection key in `member`, args [protocol version, user, password].
 enum class CallKind : int { Hello = 0, Invoke = 1, Get = 2, Set = 3, Create = 4, Release = 5 };
 
 struct Request {

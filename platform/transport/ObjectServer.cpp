@@ -60,6 +60,11 @@ void ObjectServer::Listen()
     if (!options_->address.isLoopback() && options_->connectionKey.isEmpty())
         throw ConnectionError(
             QStringLiteral("Refusing to listen on %1 without a connection key").arg(options_->address.toString()));
+    if (options_->certificate.isNull() != options_->privateKey.isNull())
+        throw ConnectionError(QStringLiteral("TLS needs both a certificate and its private key"));
+    if (!options_->address.isLoopback() && options_->certificate.isNull())
+        throw ConnectionError(QStringLiteral("Refusing to listen on %1 without TLS (a certificate and its key)")
+                                  .arg(options_->address.toString()));
     if (!listener_->listen(options_->address, options_->port))
         throw ConnectionError(QStringLiteral("Cannot listen on %1:%2: %3")
                                   .arg(options_->address.toString())

@@ -6,6 +6,8 @@
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QStringList>
 
 #include <atomic>
@@ -24,6 +26,9 @@ struct ServerOptions {
     quint16 port = 0;
     // Required for any address other than loopback; every client must then present it.
     QString connectionKey;
+    // With both, every connection runs over TLS; required, like the key, beyond loopback.
+    QSslCertificate certificate;
+    QSslKey privateKey;
     // The ProgIDs clients may create; anything else is refused even if the process knows it.
     QStringList allowedProgIds;
     qint64 maxFrameSize = kDefaultMaxFrameSize;
@@ -49,6 +54,11 @@ struct ServerOptions {
     int stopTimeoutMs = 10000;
     // Where the server says what it refused and why (a line each); nothing is said when empty.
     std::function<void(const QString&)> log;
+    // Proves the user and password of a greeting. When set, a session serves nothing until its
+    // greeting passes it, and the session works for that user; a failed greeting is logged,
+    // answered after failedLoginDelayMs and hung up.
+    std::function<bool(const QString& user, const QString& password)> checkLogin;
+    int failedLoginDelayMs = 1000;
 };
 
 // Serves automation objects to socket clients. Each client gets a session on its own thread
@@ -62,7 +72,7 @@ public:
     explicit ObjectServer(ServerOptions options, QObject* parent = nullptr);
     ~ObjectServer() override;
 
-    // Starts listening; a non-loopback address without a key, or a busy port, raises ConnectionError.
+    // Starts listening; a non-loopback address without a key or TLS, or a busy port, raises ConnectionError.
     void Listen();
     // Stops listening, cancels what every session runs and ends the sessions, releasing their
     // objects. Answers false when some session did not end within the stop time-out.

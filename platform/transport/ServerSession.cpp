@@ -8,6 +8,7 @@
 #include "platform/transport/SessionWatch.h"
 #include "platform/transport/TransportErrors.h"
 
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
@@ -17,6 +18,10 @@ namespace qrv::transport {
 namespace {
 // Qt keeps reading from the kernel while we are busy; this bounds what it holds beyond one frame.
 constexpr qint64 kSocketReadBuffer = 1024 * 1024;
+
+// Longer names and passwords than these are no login of ours; they are refused unread.
+constexpr qsizetype kMaxUserLength = 64;
+constexpr qsizetype kMaxPasswordLength = 1024;
 
 // Compares without an early exit, so the time taken does not reveal how much of a key matched.
 bool sameKey(const QString& a, const QString& b)
@@ -66,7 +71,16 @@ void ServerSession::Start()
 {
     // Every object this client creates is made on this thread and learns its session here.
     SessionContext::SetCurrent(context_);
-    socket_ = new QTcpSocket(this);
+    QSslSocket* tls = nullptr;
+    if (!options_->certificate.isNull()) {
+        tls = new QSslSocket(this);
+        tls->setLocalCertificate(options_->certificate);
+        tls->setPrivateKey(options_->privateKey);
+        tls->setPeerVerifyMode(QSslSocket::VerifyNone); // clients prove themselves by key and login
+        socket_ = tls;
+    } else {
+        socket_ = new QTcpSocket(this);
+    }
     if (!socket_->setSocketDescriptor(descriptor_)) {
         end();
         return;
@@ -81,7 +95,11 @@ void ServerSession::Start()
     connect(socket_, &QTcpSocket::bytesWritten, this, &ServerSession::onBytesWritten);
     connect(socket_, &QTcpSocket::disconnected, this, &ServerSession::end);
     connect(socket_, &QTcpSocket::errorOccurred, this, &ServerSession::end);
+    // The greeting's deadline covers the handshake too.
     greetingTimer_->start();
+    // Until the handshake is done, readyRead brings nothing; a client that fails it is dropped.
+    if (tls)
+        tls->startServerEncryption();
     if (socket_->bytesAvailable() > 0)
         onReadyRead();
 }
@@ -185,12 +203,7 @@ Reply ServerSession::handle(const Request& request)
     Reply reply;
     reply.callId = request.callId;
     if (request.kind == CallKind::Hello) {
-        const bool versionOk = request.args.size() == 1 && request.args[0].toInt() == kProtocolVersion;
-        if (!versionOk)
-            reply.error =
-                RemoteFault{ConnectionError(QString()).ClassName(), QStringLiteral("unsupported protocol version")};
-        else if (!options_->connectionKey.isEmpty() && !sameKey(request.member, options_->connectionKey))
-            reply.error = RemoteFault{ConnectionError(QString()).ClassName(), QStringLiteral("connection key refused")};
+        reply.error = greet(request);
         if (reply.error) {
             // Answer, then hang up once the answer is out; the disconnect ends the session.
             hangingUp_ = true;
@@ -223,6 +236,39 @@ Reply ServerSession::handle(const Request& request)
         reply.args.clear();
     }
     return reply;
+}
+
+std::optional<RemoteFault> ServerSession::greet(const Request& hello)
+{
+    auto refuse = [](const QString& why) { return RemoteFault{ConnectionError(QString()).ClassName(), why}; };
+    // [version, user, password]
+    if (hello.args.size() != 3 || hello.args[0].toInt() != kProtocolVersion)
+        return refuse(QStringLiteral("unsupported protocol version"));
+    if (!options_->connectionKey.isEmpty() && !sameKey(hello.member, options_->connectionKey))
+        return refuse(QStringLiteral("connection key refused"));
+    if (!options_->checkLogin)
+        return std::nullopt;
+    const QString user = hello.args[1].toString().trimmed();
+    const QString password = hello.args[2].toString();
+    const bool plausible = hello.args[1].typeId() == QMetaType::QString &&
+                           hello.args[2].typeId() == QMetaType::QString && !user.isEmpty() &&
+                           user.size() <= kMaxUserLength && password.size() <= kMaxPasswordLength;
+    if (plausible && options_->checkLogin(user, password)) {
+        context_->SetAuthenticatedUser(user);
+        return std::nullopt;
+    }
+    // One line whatever the client sent as its name.
+    QString shown = user.left(kMaxUserLength);
+    for (QChar& c : shown)
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line ||
+            c.category() == QChar::Separator_Paragraph)
+            c = QLatin1Char('?');
+    const QString peer = socket_ ? socket_->peerAddress().toString() : QString();
+    if (options_->log)
+        options_->log(QStringLiteral("failed login of user \"%1\" from %2").arg(shown, peer));
+    // Each guess costs the guesser this long; only this session's thread waits.
+    QThread::msleep(static_cast<unsigned long>(qMax(0, options_->failedLoginDelayMs)));
+    return refuse(QStringLiteral("login refused"));
 }
 
 Variant ServerSession::create(const QString& progId)

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 class QTcpSocket;
 class QTimer;
@@ -40,6 +41,8 @@ private:
     void drop(const QString& why);
     QTimer* makeTimer(int milliseconds, const QString& why);
     Reply handle(const Request& request);
+    // Checks the greeting's version, connection key and login; answers the error that refuses it.
+    std::optional<RemoteFault> greet(const Request& hello);
     Variant create(const QString& progId);
     Dispatch object(quint64 objectId) const;
     void sendReply(Reply reply);
@@ -49,6 +52,7 @@ private:
     std::shared_ptr<const ServerOptions> options_;
     std::shared_ptr<std::atomic<int>> liveSessions_;
     std::shared_ptr<SessionWatch> watch_;
+    // Who this connection's objects work for; current on the session's thread from Start() on.
     std::shared_ptr<SessionContext> context_;
     QTcpSocket* socket_ = nullptr;
     FrameBuffer frames_;

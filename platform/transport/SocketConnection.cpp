@@ -4,7 +4,10 @@
 #include "platform/transport/RemoteObject.h"
 #include "platform/transport/TransportErrors.h"
 
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTcpSocket>
 
 namespace qrv::transport {
@@ -42,17 +45,58 @@ void SocketConnection::Close()
     socket_.reset();
 }
 
-void SocketConnection::connectAndGreet()
+void SocketConnection::connectSocket()
 {
-    socket_ = std::make_unique<QTcpSocket>();
-    socket_->connectToHost(options_.host, options_.port);
-    if (!socket_->waitForConnected(options_.timeoutMs)) {
-        const QString why = socket_->errorString();
+    auto fail = [this](const QString& why) {
         Close();
         throw ConnectionError(
             QStringLiteral("Cannot connect to the application server at %1: %2").arg(PeerName(), why));
+    };
+    if (!options_.tls) {
+        socket_ = std::make_unique<QTcpSocket>();
+        socket_->connectToHost(options_.host, options_.port);
+        if (!socket_->waitForConnected(options_.timeoutMs))
+            fail(socket_->errorString());
+        return;
     }
-    Reply reply = Call(Request{0, CallKind::Hello, 0, QString(), options_.connectionKey, {kProtocolVersion}});
+    if (!QSslSocket::supportsSsl())
+        fail(QStringLiteral("this system has no TLS library"));
+    auto tls = std::make_unique<QSslSocket>();
+    QSslConfiguration config = tls->sslConfiguration();
+    if (!options_.caFile.isEmpty()) {
+        const QList<QSslCertificate> authorities = QSslCertificate::fromPath(options_.caFile);
+        if (authorities.isEmpty())
+            fail(QStringLiteral("no certificate in %1").arg(options_.caFile));
+        config.setCaCertificates(authorities);
+    }
+    QByteArray pin = options_.fingerprint.toLatin1().toLower();
+    pin.replace(':', QByteArray());
+    // A pinned certificate is trusted for itself, signed by whomever; it is compared once the handshake is done.
+    config.setPeerVerifyMode(options_.caFile.isEmpty() && !pin.isEmpty() ? QSslSocket::VerifyNone
+                                                                         : QSslSocket::VerifyPeer);
+    tls->setSslConfiguration(config);
+    QSslSocket* raw = tls.get();
+    socket_ = std::move(tls);
+    raw->connectToHostEncrypted(options_.host, options_.port);
+    if (!raw->waitForEncrypted(options_.timeoutMs)) {
+        QStringList errors;
+        for (const QSslError& e : raw->sslHandshakeErrors())
+            errors.append(e.errorString());
+        fail(errors.isEmpty() ? raw->errorString() : errors.join(QLatin1String("; ")));
+    }
+    if (!pin.isEmpty() && raw->peerCertificate().digest(QCryptographicHash::Sha256).toHex() != pin)
+        fail(QStringLiteral("its certificate does not have the pinned fingerprint"));
+}
+
+void SocketConnection::connectAndGreet()
+{
+    connectSocket();
+    Reply reply = Call(Request{0,
+                               CallKind::Hello,
+                               0,
+                               QString(),
+                               options_.connectionKey,
+                               {kProtocolVersion, options_.user, options_.password}});
     if (reply.error) {
         Close();
         throw ConnectionError(QStringLiteral("The application server at %1 refused the connection: %2")

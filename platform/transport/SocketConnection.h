@@ -21,12 +21,20 @@ public:
         QString host = QStringLiteral("localhost");
         quint16 port = 0;
         QString connectionKey;
+        // The login the greeting carries; a server that checks logins refuses a wrong one.
+        QString user;
+        QString password;
+        // TLS: the server's certificate must be signed by a certificate of caFile, or have the
+        // pinned SHA-256 fingerprint (hex, colons allowed); with neither, the system's CAs decide.
+        bool tls = false;
+        QString caFile;
+        QString fingerprint;
         int timeoutMs = 30000;
         qint64 maxFrameSize = kDefaultMaxFrameSize;
         CborLimits limits;
     };
 
-    // Connects and introduces itself; a refused connection or key raises ConnectionError.
+    // Connects and introduces itself; a refused connection, certificate, key or login raises ConnectionError.
     static std::shared_ptr<SocketConnection> Open(const Options& options);
     ~SocketConnection();
     SocketConnection(const SocketConnection&) = delete;
@@ -48,6 +56,8 @@ public:
 private:
     explicit SocketConnection(const Options& options);
     void connectAndGreet();
+    // Connects the socket, with TLS when asked; raises ConnectionError saying why it could not.
+    void connectSocket();
     void send(Request& request);
     Reply readReply(quint64 callId);
     [[noreturn]] void failLost();

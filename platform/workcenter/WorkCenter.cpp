@@ -82,8 +82,9 @@ WorkCenter::WorkCenter(std::shared_ptr<WorkCenterSession> session) : session_(st
 
 Variant WorkCenter::connect(QVariantList& args)
 {
-    RequireArgs(args, 2, 2);
-    session_->SetLogin(VarToStr(args[0]), VarToStr(args[1]));
+    // Connect(user, company[, password]): the password only travels to a remote server.
+    RequireArgs(args, 2, 3);
+    session_->SetLogin(VarToStr(args[0]), VarToStr(args[1]), args.size() > 2 ? VarToStr(args[2]) : QString());
     return true;
 }
 

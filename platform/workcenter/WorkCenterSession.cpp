@@ -13,6 +13,7 @@ WorkCenterSession::WorkCenterSession(Settings settings)
     connection_->SetAddress(settings_.address);
     connection_->SetPort(settings_.port);
     connection_->SetConnectionKey(settings_.connectionKey);
+    connection_->SetTrust(settings_.caFile, settings_.fingerprint);
 }
 
 WorkCenterSession::~WorkCenterSession() = default;
@@ -40,12 +41,17 @@ QString WorkCenterSession::Database() const
     return database_;
 }
 
-void WorkCenterSession::SetLogin(const QString& user, const QString& company)
+void WorkCenterSession::SetLogin(const QString& user, const QString& company, const QString& password)
 {
+    // The server binds a connection to one user and one company, so another login needs another one.
+    if (user.trimmed() != user_ || company.trimmed() != company_ || password != password_)
+        connection_->Close();
     user_ = user.trimmed();
     if (company.trimmed() != company_)
         database_.clear();
     company_ = company.trimmed();
+    password_ = password;
+    connection_->SetLogin(user_, password_);
 }
 
 Variant WorkCenterSession::LookupServer()

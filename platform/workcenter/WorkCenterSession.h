@@ -21,6 +21,9 @@ public:
         QString address = "127.0.0.1";
         quint16 port = 211;
         QString connectionKey;
+        // How the certificate of a TLS server is checked (a CA file, or a pinned SHA-256 fingerprint).
+        QString caFile;
+        QString fingerprint;
     };
 
     explicit WorkCenterSession(Settings settings);
@@ -32,7 +35,8 @@ public:
     const QString& CompanyId() const;
     // The company's database name, resolved through the lookup server (QRVMB "02") once per login.
     QString Database() const;
-    void SetLogin(const QString& user, const QString& company);
+    // The password is what the daemon's login checks; a changed login opens a new connection.
+    void SetLogin(const QString& user, const QString& company, const QString& password = QString());
     // The lookup server's automation reference; raises ConnectionError / "Invalid class string" as
     // AppServerConnection does.
     Variant LookupServer();
@@ -43,6 +47,7 @@ private:
     Settings settings_;
     QString user_;
     QString company_;
+    QString password_;
     mutable QString database_;
     std::unique_ptr<transport::AppServerConnection> connection_;
 };

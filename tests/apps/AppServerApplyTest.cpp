@@ -105,7 +105,7 @@ Delta NewDocuments(int heads, int lines)
 
 // A client process's view: its own connection to the daemon and its own remote data module.
 struct Client : DocumentClient {
-    explicit Client(const Daemon& daemon, const char* user = "DS") : Client(daemon.Connect(), user) {}
+    explicit Client(const Daemon& daemon, const char* user = "DS") : Client(daemon.Connect(QString(), user), user) {}
     Client(const std::shared_ptr<transport::SocketConnection>& connection, const char* user)
         : DocumentClient(ConnectDemo(connection, user), -1, connection)
     {
@@ -119,19 +119,7 @@ protected:
         if (Backend::kKind == DbKind::PostgreSQL && !PgCluster::Require())
             return;
         settings_ = FreshSettings(Backend::kKind, dir_);
-        if (Backend::kKind == DbKind::SQLite) {
-            arguments_ = {QStringLiteral("--data"), settings_.dataFolder};
-        } else {
-            const QString config = dir_.Write(
-                QStringLiteral("CadrelleS.ini"),
-                QStringLiteral("[DBE Setting]\r\nMainDBType=POSTGRESQL\r\nMainDBName=%1\r\nMainServerName=%2:%3\r\n"
-                               "MainUserName=%4\r\nXXXXXX=\r\n")
-                    .arg(settings_.databaseName, settings_.host)
-                    .arg(settings_.port)
-                    .arg(settings_.userName)
-                    .toUtf8());
-            arguments_ = {QStringLiteral("--config"), config};
-        }
+        arguments_ = StorageArguments(settings_, dir_);
         arguments_ << QStringLiteral("--listen") << QStringLiteral("127.0.0.1:0");
     }
 
@@ -191,6 +179,8 @@ TYPED_TEST(AppServerApplyTest, AServerKilledInTheMiddleOfAnApplyLeavesNothingOfI
             options.host = QStringLiteral("127.0.0.1");
             options.port = port;
             options.timeoutMs = 120000;
+            options.user = QStringLiteral("DS");
+            options.password = kDemoPassword;
             auto connection = transport::SocketConnection::Open(options);
             const Variant server = ConnectDemo(connection);
             OleCall(server, QStringLiteral("AS_ApplyUpdates"), {QStringLiteral("pvdMain"), delta, 0});

@@ -1,10 +1,12 @@
 #include "platform/automation/AutomationObject.h"
 #include "platform/automation/Exceptions.h"
 #include "platform/automation/Variant.h"
+#include "platform/transport/AppServerConnection.h"
 #include "platform/transport/SocketConnection.h"
 #include "platform/transport/TransportErrors.h"
 #include "tests/apps/DaemonProcess.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestCertificate.h"
 
 #include <QFile>
 #include <QMap>
@@ -43,7 +45,7 @@ TEST(AppServerDaemonTest, ServesTheDemoCompanyToSeveralClientsAtOnce)
     ASSERT_TRUE(daemon.WaitListening()) << daemon.Errors().toStdString();
 
     auto first = daemon.Connect();
-    auto second = daemon.Connect();
+    auto second = daemon.Connect(QString(), "CW01");
     const Variant admin = ConnectDemo(first);
     const Variant clerk = ConnectDemo(second, "CW01");
     // Each client has its own module: the answers follow the user each one connected as.
@@ -53,12 +55,6 @@ TEST(AppServerDaemonTest, ServesTheDemoCompanyToSeveralClientsAtOnce)
     EXPECT_EQ(adminData.value(QStringLiteral("USER_GROUP")), QStringLiteral("ADMIN"));
     EXPECT_EQ(clerkData.value(QStringLiteral("USER_GROUP")), QStringLiteral("FIN"));
     EXPECT_EQ(OleCall(admin, QStringLiteral("WhatIs"), {S("SQLTYPE")}).toInt(), 1);
-
-    const Variant refused = first->CreateObject(QStringLiteral("RAZIZ01A.Class1"));
-    EXPECT_EQ(OleCall(refused, QStringLiteral("Connect"),
-                      {VarArrayOf({S("KTRV31"), S("NOBODY"), S("DEMO"), S("DEMO"), true, false})})
-                  .toInt(),
-              2);
 
     // The databases go where --data says, not into the working directory.
     EXPECT_TRUE(QFile::exists(data.FilePath(QStringLiteral("QRVSYS.db"))));
@@ -139,12 +135,56 @@ TEST(AppServerDaemonTest, ReadsTheStorageFromTheConfiguration)
     ExpectCleanExit(daemon);
 }
 
+TEST(AppServerDaemonTest, ServesOverTlsWithTheCertificateOfItsConfiguration)
+{
+    TempDir config;
+    TempDir work;
+    const TestCertificate tls = MakeTestCertificate(config);
+    ASSERT_FALSE(tls.certificate.isNull()) << "the openssl program made no certificate";
+    const QString file = config.Write(QStringLiteral("CadrelleS.ini"),
+                                      "[DBE Setting]\r\nMainDBType=SQLITE\r\nMainDBName=store\r\nXXXXXX=\r\n"
+                                      "[TLS]\r\nCertificate=server.crt\r\nKey=server.key\r\n");
+    Daemon daemon({QStringLiteral("--config"), file, QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")},
+                  work.Path());
+    ASSERT_TRUE(daemon.WaitListening()) << daemon.Errors().toStdString();
+
+    SocketConnection::Options options;
+    options.host = QStringLiteral("127.0.0.1");
+    options.port = daemon.Port();
+    options.user = QStringLiteral("DS");
+    options.password = kDemoPassword;
+    options.timeoutMs = 10000;
+    // Without TLS the daemon does not even answer the greeting.
+    EXPECT_THROW(SocketConnection::Open(options), ConnectionError);
+    options.tls = true;
+    options.caFile = tls.certificateFile;
+    const auto connection = SocketConnection::Open(options);
+    EXPECT_EQ(NameValueLines(OleCall(ConnectDemo(connection), QStringLiteral("SvrData")).toString())
+                  .value(QStringLiteral("USER_GROUP")),
+              QStringLiteral("ADMIN"));
+
+    // As the work centre reaches it: by name, with the pinned fingerprint of its client configuration.
+    transport::AppServerConnection pinned(QStringLiteral("RAZIZ01A.Class1"));
+    pinned.SetAddress(QStringLiteral("localhost"));
+    pinned.SetPort(daemon.Port());
+    pinned.SetLogin(QStringLiteral("DS"), kDemoPassword);
+    pinned.SetTrust(QString(), tls.fingerprint);
+    pinned.Open();
+    EXPECT_EQ(
+        OleCall(pinned.AppServer(), QStringLiteral("Connect"), {ConnectArray("KTRV31", "DS", "DEMO", "DEMO")}).toInt(),
+        0);
+    ExpectCleanExit(daemon);
+}
+
 TEST(AppServerDaemonTest, RefusesToStartWhenItCannotServeSafely)
 {
     TempDir config;
     TempDir work;
     const QString mssql =
         config.Write(QStringLiteral("CadrelleS.ini"), "[DBE Setting]\r\nMainDBType=MSSQL\r\nMainDBName=x\r\n");
+    const QString missingCertificate = config.Write(
+        QStringLiteral("tls/CadrelleS.ini"),
+        "[DBE Setting]\r\nMainDBType=SQLITE\r\nMainDBName=store\r\n[TLS]\r\nCertificate=none.crt\r\nKey=none.key\r\n");
     const struct {
         const char* name;
         QStringList arguments;
@@ -157,6 +197,12 @@ TEST(AppServerDaemonTest, RefusesToStartWhenItCannotServeSafely)
         {"a missing configuration",
          {QStringLiteral("--config"), config.FilePath(QStringLiteral("none.ini"))},
          "none.ini"},
+        {"every address with a key but without TLS",
+         {QStringLiteral("--listen"), QStringLiteral("0.0.0.0:0"), QStringLiteral("--key"), QStringLiteral("k")},
+         "without TLS"},
+        {"a certificate it cannot read",
+         {QStringLiteral("--config"), missingCertificate},
+         "cannot read the TLS file \"none.crt\""},
         {"an unknown argument", {QStringLiteral("--port"), QStringLiteral("1")}, "--port"},
         {"a malformed address", {QStringLiteral("--listen"), QStringLiteral("nowhere:x")}, "nowhere:x"},
     };

@@ -21,6 +21,8 @@ namespace qrv::test {
 inline const QString kProgram = QStringLiteral(QRV_BINARY_DIR "/bin/qrv-appserver");
 // Safety limit for the daemon's start (which creates the demo databases) and stop; never an assertion on speed.
 constexpr int kSafetyMs = 60000;
+// The password the demo users ship with.
+inline const QString kDemoPassword = QStringLiteral("qrv-demo");
 
 // The daemon as a separate process; the kernel picks its port and the daemon reports it in its first line.
 class Daemon {
@@ -65,12 +67,16 @@ public:
         return WaitFinished();
     }
 
-    std::shared_ptr<transport::SocketConnection> Connect(const QString& key = QString()) const
+    // A client logged in as `user`.
+    std::shared_ptr<transport::SocketConnection> Connect(const QString& key = QString(), const char* user = "DS",
+                                                         const QString& password = kDemoPassword) const
     {
         transport::SocketConnection::Options options;
         options.host = QStringLiteral("127.0.0.1");
         options.port = port_;
         options.connectionKey = key;
+        options.user = QString::fromUtf8(user);
+        options.password = password;
         return transport::SocketConnection::Open(options);
     }
 
@@ -83,6 +89,23 @@ private:
     QByteArray output_;
     quint16 port_ = 0;
 };
+
+// The daemon's arguments for the storage of `settings`: a data folder, or a configuration naming the
+// PostgreSQL database (written into `dir`).
+inline QStringList StorageArguments(const appserver::StorageSettings& settings, const TempDir& dir)
+{
+    if (settings.kind == appserver::DbKind::SQLite)
+        return {QStringLiteral("--data"), settings.dataFolder};
+    const QString config =
+        dir.Write(QStringLiteral("CadrelleS.ini"),
+                  QStringLiteral("[DBE Setting]\r\nMainDBType=POSTGRESQL\r\nMainDBName=%1\r\nMainServerName=%2:%3\r\n"
+                                 "MainUserName=%4\r\nXXXXXX=\r\n")
+                      .arg(settings.databaseName, settings.host)
+                      .arg(settings.port)
+                      .arg(settings.userName)
+                      .toUtf8());
+    return {QStringLiteral("--config"), config};
+}
 
 inline Variant ConnectDemo(const std::shared_ptr<transport::SocketConnection>& connection, const char* user = "DS")
 {

@@ -161,6 +161,18 @@ TEST(ConditionGuard, RefusesInjectionAttempts)
         {Text::SimpleSql, "-- hello\nSELECT 1", "comments"},
         {Text::SimpleSql, "SELECT pg_read_file('/etc/passwd')", "pg_read_file"},
         {Text::SimpleSql, "SELECT * FROM FCSTC WHERE TC001 = '2024", "unbalanced quotes"},
+        // The password hashes, however the table is named.
+        {Text::SimpleSql, "SELECT PW002 FROM QRVPW", "QRVPW is not readable"},
+        {Text::SimpleSql, "SELECT PW002 FROM QRVSYS..qrvpw", "QRVPW is not readable"},
+        {Text::SimpleSql, "SELECT * FROM \"QRVPW\"", "QRVPW is not readable"},
+        {Text::SimpleSql, "SELECT * FROM [qrvpw]", "QRVPW is not readable", SQLiteOnly},
+        {Text::Condition, "TC001 IN (SELECT PW001 FROM sys.QRVPW)", "QRVPW is not readable"},
+        // Another company's schema, and the functions that read a table named in a string.
+        {Text::SimpleSql, "SELECT count(*) FROM co_acme.FCSTC", "company's schema", PostgresOnly},
+        {Text::SimpleSql, "SELECT count(*) FROM \"co_acme\" . FCSTC", "company's schema", PostgresOnly},
+        {Text::SimpleSql, "SELECT table_to_xml('co_acme.fcstc', true, false, '')", "table_to_xml"},
+        {Text::SimpleSql, "SELECT schema_to_xml('qrv_sys', true, false, '')", "schema_to_xml"},
+        {Text::SimpleSql, "SELECT database_to_xml(true, false, '')", "database_to_xml"},
         {Text::TransactionSql, "DELETE FROM FCSTC", "does not allow changes to table FCSTC"},
         {Text::TransactionSql, "UPDATE $$FCSTD SET TD007 = 0", "does not allow changes to table FCSTD"},
         {Text::TransactionSql, "DELETE FROM ATTACH WHERE 1=1; DELETE FROM FCSTC", "\";\""},

@@ -4,6 +4,7 @@
 #include "platform/appserver/Storage.h"
 #include "platform/automation/Exceptions.h"
 #include "platform/automation/OleClassRegistry.h"
+#include "platform/session/SessionContext.h"
 #include "tests/platform/appserver/DemoServerTest.h"
 #include "tests/platform/appserver/StorageBackends.h"
 #include "tests/support/PgCluster.h"
@@ -234,7 +235,7 @@ TYPED_TEST(LookupServerTest, WhatCannotBeAnsweredIsAClearError)
              OleCall(this->server_, QStringLiteral("LookupInfo"), {S("XXXXX"), S("01")});
          },
          S("No lookup \"XXXXX\"/\"01\" is defined")},
-        {"unknown database", check("FCSTA", "NOPE"), S("The database NOPE does not exist")},
+        {"unknown database", check("FCSTA", "NOPE"), S("The database NOPE belongs to no company")},
         {"condition column not selected", check("ZZCOND"),
          S("The lookup \"ZZCOND\"/\"01\" names \"TA001; DROP TABLE FCSTA\", which its select does not return")},
         {"returned column not selected", check("ZZBACK"),
@@ -271,16 +272,118 @@ TYPED_TEST(LookupServerTest, AnInjectedValueIsBoundSoItFindsNothingAndChangesNot
     EXPECT_EQ(Fingerprint(*this->db_), before);
 }
 
-TYPED_TEST(LookupServerTest, EachCallReadsTheDatabaseItNames)
+TYPED_TEST(LookupServerTest, TheFirstCompanyNamedIsTheOnlyOneTheSessionReads)
 {
     this->storage_->CreateCompany(QStringLiteral("ACME"), S("空白公司"), QStringLiteral("ACME"));
     Variant result;
-    EXPECT_FALSE(this->Call("CheckValue", "CMSMF", "01", Texts({"USD"}), result, "ACME"));
-    EXPECT_TRUE(this->Call("CheckValue", "CMSMF", "01", Texts({"USD"}), result, "demo"));
     EXPECT_FALSE(this->Call("CheckValue", "CMSMF", "01", Texts({"USD"}), result, "acme"));
+    const QMap<QString, QString> before = Fingerprint(*this->db_);
+    const QString refused = S("This session works in company ACME; company DEMO is refused");
+    const struct {
+        const char* method;
+        QVariantList args;
+    } calls[] = {
+        {"CheckValue", {S("CMSMF"), S("01"), S("DEMO"), Texts({"USD"}), Variant()}},
+        {"QueryData", {S("CMSMF"), S("01"), S("demo"), Variant(), Variant()}},
+        {"QueryMaxSeq", {S("FCSTD"), S("TD001,"), Texts({"2023"}), S("TD005"), S("KTRV31"), S("DEMO"), Variant()}},
+        {"GetSysInfo", {S("DEMO")}},
+        {"SimpleSql", {S("DEMO"), S("SELECT TA001 FROM $$FCSTA")}},
+        {"TransactionSql", {S("DEMO"), S("DELETE FROM ATTACH")}},
+        {"GetUserDefine", {S("DEMO"), S("DS"), S("KTRV31"), S("InputSettings001")}},
+        {"SetUserDefine", {S("DEMO"), S("DS"), S("KTRV31"), S("InputSettings001/IsFocusPageOne"), S("True")}},
+        {"QueryUDFData", {S("DEMO"), S("SELECT TA002 FROM $$FCSTA"), Variant()}},
+        {"GetPhrases", {S("DEMO"), S("DS")}},
+    };
+    for (const auto& c : calls) {
+        QVariantList args = c.args;
+        EXPECT_EQ(ErrorOf([&] { OleCall(this->server_, S(c.method), args); }), refused) << c.method;
+    }
+    EXPECT_EQ(Fingerprint(*this->db_), before);
+    std::unique_ptr<Database> system = this->storage_->OpenSystem();
+    EXPECT_EQ(system->SelectValue(QStringLiteral("SELECT count(*) FROM %1").arg(system->Table(QStringLiteral("QRVUS"))))
+                  .toInt(),
+              0);
+    // The catalogue of the system database, which a blank name reads, belongs to every company; the
+    // client's own SQL with a blank name reads the session's company, never the system tables.
+    EXPECT_TRUE(this->Call("CheckValue", "QRVMB", "02", Texts({"DEMO"}), result, ""));
+    const auto count = [&](const Variant& server) {
+        return Strings(OleCall(server, QStringLiteral("SimpleSql"), {S(""), S("SELECT count(*) FROM $$FCSTA")}));
+    };
+    EXPECT_EQ(count(this->server_), QStringList{QStringLiteral("[0]")});
+    const Variant unbound = CreateOleObject(QStringLiteral("F2WindowS.Class1"));
+    EXPECT_EQ(ErrorOf([&] { count(unbound); }), S("The call names no company database"));
+    QVariantList numbering{S("QRVMA"), S("MA001,"), Texts({"DS"}), S("MA003"), S("KTRV31"), S(""), Variant()};
+    EXPECT_EQ(ErrorOf([&] { OleCall(unbound, QStringLiteral("QueryMaxSeq"), numbering); }),
+              S("The call names no company database"));
+
+    // Another session reads DEMO, and the connection it keeps sees what was committed since.
+    this->server_ = CreateOleObject(QStringLiteral("F2WindowS.Class1"));
+    EXPECT_TRUE(this->Call("CheckValue", "CMSMF", "01", Texts({"KRW"}), result, "DEMO"));
     this->Exec(QStringLiteral("DELETE FROM %1 WHERE MF001 = 'KRW'").arg(this->db_->Table(QStringLiteral("CMSMF"))));
-    // The connection kept from the first call sees what was committed since.
     EXPECT_FALSE(this->Call("CheckValue", "CMSMF", "01", Texts({"KRW"}), result, "DEMO"));
+}
+
+TYPED_TEST(LookupServerTest, ASessionWorksForOneUserWhoNeedsRightsInTheCompany)
+{
+    this->storage_->CreateCompany(QStringLiteral("ACME"), S("空白公司"), QStringLiteral("ACME"));
+    std::unique_ptr<Database> system = this->storage_->OpenSystem();
+    // DS may work in ACME; CW01 (group FIN) may not.
+    system
+        ->Exec(QStringLiteral("INSERT INTO %1 (ME001, ME002, ME003, ME004, ME005) VALUES ('ACME', 'U', 'DS', 'KTRV31', "
+                              "'KTRV31,Y,N,YYYYYYYYYYYY,YYYYYYY,YYYYYYY')")
+                   .arg(system->Table(QStringLiteral("QRVME"))))
+        .finish();
+    const auto sessionOf = [&](const char* user) {
+        auto session = std::make_shared<SessionContext>();
+        session->SetAuthenticatedUser(S(user));
+        CurrentSessionScope current(session);
+        return CreateOleObject(QStringLiteral("F2WindowS.Class1"));
+    };
+    const auto sysInfo = [](const Variant& server, const char* company) {
+        return ErrorOf([&] { OleCall(server, QStringLiteral("GetSysInfo"), {S(company)}); });
+    };
+    const Variant clerk = sessionOf("CW01");
+    EXPECT_EQ(sysInfo(clerk, "ACME"), S("The user CW01 has no rights in company ACME"));
+    EXPECT_EQ(ErrorOf([&] {
+                  OleCall(clerk, QStringLiteral("SimpleSql"), {S("ACME"), S("SELECT 1 FROM $$FCSTA")});
+              }),
+              S("The user CW01 has no rights in company ACME"));
+    EXPECT_EQ(sysInfo(clerk, "DEMO"), S("<no error>"));
+    // The settings and phrases a call asks for are the session user's.
+    const QString otherUser = S("This session works for user CW01; user DS is refused");
+    EXPECT_EQ(ErrorOf([&] {
+                  OleCall(clerk, QStringLiteral("SetUserDefine"),
+                          {S("DEMO"), S("DS"), S("KTRV31"), S("InputSettings001/IsFocusPageOne"), S("True")});
+              }),
+              otherUser);
+    EXPECT_EQ(
+        ErrorOf([&] {
+            OleCall(clerk, QStringLiteral("GetUserDefine"), {S("DEMO"), S("DS"), S("KTRV31"), S("InputSettings001")});
+        }),
+        otherUser);
+    EXPECT_EQ(ErrorOf([&] { OleCall(clerk, QStringLiteral("GetPhrases"), {S("DEMO"), S("DS")}); }), otherUser);
+    EXPECT_EQ(system->SelectValue(QStringLiteral("SELECT count(*) FROM %1").arg(system->Table(QStringLiteral("QRVUS"))))
+                  .toInt(),
+              0);
+
+    const Variant admin = sessionOf("DS");
+    EXPECT_EQ(sysInfo(admin, "ACME"), S("<no error>"));
+    EXPECT_EQ(sysInfo(admin, "DEMO"), S("This session works in company ACME; company DEMO is refused"));
+
+    // A disabled user keeps no rights.
+    system
+        ->Exec(
+            QStringLiteral("UPDATE %1 SET MA004 = 'N' WHERE MA001 = 'DS'").arg(system->Table(QStringLiteral("QRVMA"))))
+        .finish();
+    EXPECT_EQ(sysInfo(sessionOf("DS"), "ACME"), S("The user DS has no rights in company ACME"));
+
+    // In this process a session of its own binds the first user a call names, and checks that user's rights.
+    const Variant local = CreateOleObject(QStringLiteral("F2WindowS.Class1"));
+    EXPECT_EQ(sysInfo(local, "ACME"), S("<no error>"));
+    EXPECT_EQ(ErrorOf([&] {
+                  OleCall(local, QStringLiteral("GetPhrases"), {S("ACME"), S("CW01")});
+              }),
+              S("The user CW01 has no rights in company ACME"));
 }
 
 TYPED_TEST(LookupServerTest, IsCreatedByItsProgIdAndKeepsWhatTheClientSets)
@@ -410,7 +513,8 @@ TYPED_TEST(LookupServerTest, ClientSqlTheGuardRefusesChangesNothing)
          S("SQL text refused: the statement separator \";\" is not allowed")},
         {"no select", call("SimpleSql", {S("DEMO"), S("DELETE FROM $$FCSTB")}),
          S("SQL text refused: only a SELECT statement is allowed here")},
-        {"unknown database", call("SimpleSql", {S("NOPE"), S("SELECT 1")}), S("The database NOPE does not exist")},
+        {"unknown database", call("SimpleSql", {S("NOPE"), S("SELECT 1")}),
+         S("The database NOPE belongs to no company")},
         {"table not allowed", call("TransactionSql", {S("DEMO"), S("DELETE FROM FCSTB")}),
          S("SQL text refused: the server does not allow changes to table FCSTB")},
         // The refused second statement stops the first one as well.
@@ -532,6 +636,11 @@ TYPED_TEST(LookupServerTest, GetPhrasesListsTheUsersOwnPhrasesFirst)
     const QStringList everybody{S("按经审计的财务报表录入"), S("子公司上报数据，已与报送文件核对一致"),
                                 S("外币报表按期末汇率折算后另行录入"), S("内部往来已核对，差额待查")};
     EXPECT_EQ(phrases("CW01"), QStringList{S("半年度数据，未经审计")} + everybody);
+    // One session lists one user's phrases.
+    EXPECT_EQ(ErrorOf([&] { phrases("DS"); }), S("This session works for user CW01; user DS is refused"));
+    this->server_ = CreateOleObject(QStringLiteral("F2WindowS.Class1"));
     EXPECT_EQ(phrases("DS"), everybody);
-    EXPECT_EQ(phrases("CW01' OR '1'='1"), everybody);
+    this->server_ = CreateOleObject(QStringLiteral("F2WindowS.Class1"));
+    EXPECT_EQ(ErrorOf([&] { phrases("CW01' OR '1'='1"); }),
+              S("The user CW01' OR '1'='1 has no rights in company DEMO"));
 }

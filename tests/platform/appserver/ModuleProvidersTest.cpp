@@ -328,10 +328,16 @@ TYPED_TEST(ModuleProvidersTest, ColourRowsCarryTheColoursOfTheFirstConditionARow
 TYPED_TEST(ModuleProvidersTest, SavedSchemesAreThoseOfTheLoadedUserAndProgramOnly)
 {
     Client c;
-    for (const char* user : {"DS", "CW01"})
-        OleCall(c.server, QStringLiteral("InsertConTable"),
-                {VarArrayOf({S("年底报表"), S(user), QStringLiteral("2026-12-12 10:00:00"), QStringLiteral("KTRV31"),
-                             QStringLiteral("TC001 = '2024'"), 1, false})});
+    OleCall(c.server, QStringLiteral("InsertConTable"),
+            {VarArrayOf({S("年底报表"), S("DS"), QStringLiteral("2026-12-12 10:00:00"), QStringLiteral("KTRV31"),
+                         QStringLiteral("TC001 = '2024'"), 1, false})});
+    // Another user's scheme of the same name, which only that user's session may write.
+    this->db_
+        ->Exec(QStringLiteral("INSERT INTO %1 (NCONDITION, CREATOR, PROGRAMME, VCONDITION, ActivePage, CREATE_DATE) "
+                              "VALUES (?, 'CW01', 'KTRV31', ?, 2, '20261212 10:00:00')")
+                   .arg(this->db_->Table(QStringLiteral("DOCUS"))),
+               {S("年底报表"), QStringLiteral("TC001 = '2023'")})
+        .finish();
     OleCall(c.server, QStringLiteral("LoadTable"), {VarArrayOf({QStringLiteral("DS"), QStringLiteral("KTRV31")})});
     ClientDataSet schemes(&c.owner);
     schemes.SetRemoteServer(&c.providers);

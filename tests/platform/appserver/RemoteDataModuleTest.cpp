@@ -5,6 +5,7 @@
 #include "platform/automation/Exceptions.h"
 #include "platform/automation/OleClassRegistry.h"
 #include "platform/os/CodePage.h"
+#include "platform/session/SessionContext.h"
 #include "tests/platform/appserver/DemoServerTest.h"
 #include "tests/platform/appserver/StorageBackends.h"
 #include "tests/support/PgCluster.h"
@@ -117,6 +118,106 @@ TYPED_TEST(RemoteDataModuleTest, ConnectRefusesWhatTheSystemTablesDoNotKnow)
     }
     const Variant server = CreateOleObject(QStringLiteral("RAZIZ01A.Class1"));
     EXPECT_THROW(OleCall(server, QStringLiteral("Connect"), {S("KTRV31")}), AutomationError);
+}
+
+TYPED_TEST(RemoteDataModuleTest, AModuleWorksForOneUserInOneCompanyWhereTheUserHasRights)
+{
+    this->storage_->CreateCompany(QStringLiteral("ACME"), S("示例实业有限公司"), QStringLiteral("ACME"));
+    // DS may work in ACME by a rights row of its own; CW01's group FIN has rights in DEMO only.
+    this->db_
+        ->Exec(QStringLiteral("INSERT INTO %1 (ME001, ME002, ME003, ME004, ME005) VALUES ('ACME', 'U', 'DS', 'KTRV31', "
+                              "'KTRV31,Y,N,YYYYYYYYYYYY,YYYYYYY,YYYYYYY')")
+                   .arg(this->db_->Table(QStringLiteral("QRVME"))))
+        .finish();
+    const auto connect = [](const Variant& server, const char* user, const char* company) {
+        return OleCall(server, QStringLiteral("Connect"), {ConnectArray("KTRV31", user, company, company)}).toInt();
+    };
+    const auto groupOf = [](const Variant& server) {
+        return NameValueLines(OleCall(server, QStringLiteral("SvrData")).toString())
+            .value(QStringLiteral("USER_GROUP"));
+    };
+    const Variant server = CreateOleObject(QStringLiteral("RAZIZ01A.Class1"));
+    EXPECT_EQ(connect(server, "CW01", "ACME"), RemoteDataModule::NoRights);
+    EXPECT_THROW(OleCall(server, QStringLiteral("SvrData")), Exception);
+    // A refused Connect binds nobody: the module is still free for the user who may connect.
+    EXPECT_EQ(connect(server, "DS", "DEMO"), RemoteDataModule::Connected);
+    EXPECT_EQ(connect(server, "CW01", "DEMO"), RemoteDataModule::NotSessionUser);
+    EXPECT_EQ(connect(server, "DS", "ACME"), RemoteDataModule::NotSessionCompany);
+    EXPECT_EQ(groupOf(server), QStringLiteral("ADMIN"));
+    EXPECT_EQ(connect(server, "DS", "DEMO"), RemoteDataModule::Connected);
+    try {
+        OleCall(server, QStringLiteral("GetFormat"), {S("ACME"), S("KTRV31")});
+        ADD_FAILURE() << "read the layout of another company";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), S("This session works in company DEMO; company ACME is refused"));
+    }
+
+    // In the daemon the login has bound the user before any Connect.
+    auto session = std::make_shared<SessionContext>();
+    session->SetAuthenticatedUser(QStringLiteral("CW01"));
+    Variant clerk;
+    {
+        CurrentSessionScope current(session);
+        clerk = CreateOleObject(QStringLiteral("RAZIZ01A.Class1"));
+    }
+    EXPECT_EQ(connect(clerk, "DS", "DEMO"), RemoteDataModule::NotSessionUser);
+    EXPECT_EQ(connect(clerk, "CW01", "DEMO"), RemoteDataModule::Connected);
+    EXPECT_EQ(groupOf(clerk), QStringLiteral("FIN"));
+    EXPECT_EQ(session->CompanyId(), QStringLiteral("DEMO"));
+    // Every module of the session works in its company.
+    Variant second;
+    {
+        CurrentSessionScope current(session);
+        second = CreateOleObject(QStringLiteral("RAZIZ01A.Class1"));
+    }
+    EXPECT_EQ(connect(second, "CW01", "ACME"), RemoteDataModule::NotSessionCompany);
+}
+
+TYPED_TEST(RemoteDataModuleTest, SavedQueriesBelongToTheSessionUser)
+{
+    const Variant admin = ConnectedServer("DS");
+    ASSERT_EQ(
+        OleCall(admin, QStringLiteral("InsertConTable"),
+                {VarArrayOf({S("年报"), S("DS"), S("2024-12-01 10:20:30"), S("KTRV31"), S("TC001='2024'"), 0, false})})
+            .toString(),
+        QString());
+    const Variant clerk = ConnectedServer("CW01");
+    const QString refused = S("The saved queries of DS belong to that user; this session works for CW01");
+    const struct {
+        const char* method;
+        QVariantList args;
+    } calls[] = {
+        {"LoadTable", {VarArrayOf({S("DS"), S("KTRV31")})}},
+        {"InsertConTable",
+         {VarArrayOf({S("年报"), S("DS"), S("2024-12-01 10:20:30"), S("KTRV31"), S("1=1"), 0, true})}},
+        {"DeleteConTable", {VarArrayOf({S("年报"), S("DS"), S("KTRV31")})}},
+        {"ChangeConName",
+         {VarArrayOf({S("年报"), S("DS"), S("KTRV31")}), VarArrayOf({S("我的"), S("CW01"), S("KTRV31")})}},
+        {"ChangeConName",
+         {VarArrayOf({S("年报"), S("CW01"), S("KTRV31")}), VarArrayOf({S("送给"), S("DS"), S("KTRV31")})}},
+    };
+    for (const auto& c : calls) {
+        QVariantList args = c.args;
+        try {
+            OleCall(clerk, S(c.method), args);
+            ADD_FAILURE() << c.method << " reached another user's saved queries";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), refused) << c.method;
+        }
+    }
+    EXPECT_EQ(this->Schemes("年报"), 1);
+    EXPECT_EQ(this->Value(QStringLiteral("SELECT VCONDITION FROM %1 WHERE NCONDITION = ?")
+                              .arg(this->db_->Table(QStringLiteral("DOCUS"))),
+                          {S("年报")})
+                  .toString(),
+              S("TC001='2024'"));
+    // A blank user means the session's own.
+    EXPECT_EQ(OleCall(clerk, QStringLiteral("InsertConTable"),
+                      {VarArrayOf({S("年报"), S(""), S("2024-12-01 10:20:30"), S("KTRV31"), S("1=1"), 0, false})})
+                  .toString(),
+              QString());
+    EXPECT_EQ(OleCall(clerk, QStringLiteral("LoadTable"), {VarArrayOf({S("CW01"), S("KTRV31")})}).toInt(), 1);
+    EXPECT_EQ(std::dynamic_pointer_cast<RemoteDataModule>(VarToDispatch(clerk))->SchemeUser(), S("CW01"));
 }
 
 TYPED_TEST(RemoteDataModuleTest, WhatIsAnswersTodaySqlTypeAndSeqNo)

@@ -40,8 +40,9 @@ TEST(Schema, EveryTableTheModuleUsesIsInItsDatabase)
                           {"ACTMA", Location::Company},   {"ADMMB", Location::System},   {"ADMMR", Location::System},
                           {"ADMPA", Location::System},    {"QRVMA", Location::System},   {"QRVMB", Location::System},
                           {"QRVMC", Location::System},    {"QRVMD", Location::System},   {"QRVME", Location::System},
-                          {"QRVMG", Location::System},    {"QRVLK", Location::System},   {"QRVUS", Location::System},
-                          {"QRVFM", Location::System},    {"NUMFD", Location::System},   {"QRVVS", Location::Each}};
+                          {"QRVPW", Location::System},    {"QRVMG", Location::System},   {"QRVLK", Location::System},
+                          {"QRVUS", Location::System},    {"QRVFM", Location::System},   {"NUMFD", Location::System},
+                          {"QRVVS", Location::Each}};
     EXPECT_GE(S().Version(), 1);
     for (const Case& c : cases) {
         const Table* t = S().FindTable(QString::fromLatin1(c.table).toLower());

@@ -5,6 +5,8 @@
 #include "platform/transport/SocketConnection.h"
 #include "platform/transport/TransportErrors.h"
 #include "tests/platform/transport/TransportFixtures.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestCertificate.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -42,13 +44,17 @@ protected:
         return options;
     }
 
-    std::shared_ptr<SocketConnection> Connect(const QString& key = QString(), int timeoutMs = 30000) const
+    std::shared_ptr<SocketConnection> Connect(const QString& key = QString(), int timeoutMs = 30000,
+                                              const QString& user = QString(),
+                                              const QString& password = QString()) const
     {
         SocketConnection::Options options;
         options.host = QStringLiteral("127.0.0.1");
         options.port = server_->Port();
         options.connectionKey = key;
         options.timeoutMs = timeoutMs;
+        options.user = user;
+        options.password = password;
         return SocketConnection::Open(options);
     }
 
@@ -58,7 +64,7 @@ protected:
         auto raw = std::make_unique<QTcpSocket>();
         raw->connectToHost(QStringLiteral("127.0.0.1"), server_->Port());
         EXPECT_TRUE(raw->waitForConnected(10000));
-        raw->write(WrapFrame(EncodeRequest(Request{1, CallKind::Hello, 0, {}, {}, {kProtocolVersion}})));
+        raw->write(WrapFrame(EncodeRequest(Request{1, CallKind::Hello, 0, {}, {}, {kProtocolVersion, {}, {}}})));
         EXPECT_TRUE(raw->waitForReadyRead(10000));
         raw->readAll();
         return raw;
@@ -311,18 +317,153 @@ TEST_F(ObjectServerTest, ConnectionKeyIsRequiredWhenConfigured)
     EXPECT_TRUE(WaitUntil([&] { return server_->SessionCount() == 0; }));
 }
 
-TEST_F(ObjectServerTest, ListensBeyondLoopbackOnlyWithAKey)
+TEST_F(ObjectServerTest, ALoginIsRequiredWhenConfiguredAndBindsTheSession)
 {
+    ServerOptions options = Options();
+    options.checkLogin = [](const QString& user, const QString& password) {
+        return user == QLatin1String("ann") && password == QLatin1String("pw");
+    };
+    options.failedLoginDelayMs = 0;
+    server_ = std::make_unique<ServerThread>(options);
+    const struct {
+        const char* name;
+        QString user;
+        QString password;
+        bool accepted;
+    } cases[] = {
+        {"no login", QString(), QString(), false},
+        {"wrong password", QStringLiteral("ann"), QStringLiteral("p"), false},
+        {"another user", QStringLiteral("bob"), QStringLiteral("pw"), false},
+        {"a name too long to be a user", QString(100, QLatin1Char('a')), QStringLiteral("pw"), false},
+        {"right login", QStringLiteral("ann"), QStringLiteral("pw"), true},
+    };
+    for (const auto& c : cases) {
+        try {
+            auto connection = Connect(QString(), 30000, c.user, c.password);
+            EXPECT_TRUE(c.accepted) << c.name;
+            const Variant session = OleCall(connection->CreateObject(kProbe), QStringLiteral("Session"));
+            ASSERT_TRUE(VarIsArray(session)) << c.name;
+            EXPECT_EQ(VarToStr(VarArrayGet(session, 0)), QStringLiteral("ann"));
+            EXPECT_TRUE(VarArrayGet(session, 1).toBool());
+        } catch (const ConnectionError& e) {
+            EXPECT_FALSE(c.accepted) << c.name << ": " << e.what();
+            EXPECT_TRUE(e.Message().contains(QLatin1String("login refused"))) << e.what();
+        }
+    }
+
+    // A refused greeting is answered, then the server hangs up; nothing else is served before a login.
+    QTcpSocket raw;
+    raw.connectToHost(QStringLiteral("127.0.0.1"), server_->Port());
+    ASSERT_TRUE(raw.waitForConnected(10000));
+    raw.write(WrapFrame(EncodeRequest(
+        Request{1, CallKind::Hello, 0, {}, {}, {kProtocolVersion, QStringLiteral("ann"), QStringLiteral("x")}})));
+    raw.write(WrapFrame(EncodeRequest(Request{2, CallKind::Create, 0, kProbe, {}, {}})));
+    EXPECT_TRUE(WaitUntil([&] {
+        raw.waitForReadyRead(50);
+        return raw.state() == QAbstractSocket::UnconnectedState;
+    }));
+    FrameBuffer frames(kServerFrameLimit);
+    frames.Append(raw.readAll());
+    const auto answer = frames.Next();
+    ASSERT_TRUE(answer.has_value());
+    const Reply reply = DecodeReply(*answer, CborLimits());
+    EXPECT_EQ(reply.callId, 1u);
+    ASSERT_TRUE(reply.error.has_value());
+    EXPECT_EQ(reply.error->message, QStringLiteral("login refused"));
+    EXPECT_FALSE(frames.Next().has_value()) << "the call after the refused greeting was answered";
+    EXPECT_TRUE(WaitUntil([&] { return server_->SessionCount() == 0; }));
+}
+
+TEST_F(ObjectServerTest, AGreetingOfAnotherProtocolVersionIsRefused)
+{
+    QTcpSocket raw;
+    raw.connectToHost(QStringLiteral("127.0.0.1"), server_->Port());
+    ASSERT_TRUE(raw.waitForConnected(10000));
+    // The first version's greeting carried the version alone.
+    raw.write(WrapFrame(EncodeRequest(Request{1, CallKind::Hello, 0, {}, {}, {1}})));
+    EXPECT_TRUE(WaitUntil([&] {
+        raw.waitForReadyRead(50);
+        return raw.state() == QAbstractSocket::UnconnectedState;
+    }));
+    FrameBuffer frames(kServerFrameLimit);
+    frames.Append(raw.readAll());
+    const auto answer = frames.Next();
+    ASSERT_TRUE(answer.has_value());
+    const Reply reply = DecodeReply(*answer, CborLimits());
+    ASSERT_TRUE(reply.error.has_value());
+    EXPECT_EQ(reply.error->message, QStringLiteral("unsupported protocol version"));
+}
+
+TEST_F(ObjectServerTest, ListensBeyondLoopbackOnlyWithAKeyAndTls)
+{
+    test::TempDir dir;
+    const test::TestCertificate tls = test::MakeTestCertificate(dir);
+    ASSERT_FALSE(tls.certificate.isNull()) << "the openssl program made no certificate";
     ServerOptions open = Options();
     open.address = QHostAddress(QHostAddress::Any);
-    try {
-        ServerThread refused(open);
-        ADD_FAILURE() << "listened on every address without a key";
-    } catch (const ConnectionError& e) {
-        EXPECT_TRUE(e.Message().contains(QLatin1String("without a connection key"))) << e.what();
-    }
+    const auto refusal = [&] {
+        try {
+            ServerThread refused(open);
+        } catch (const ConnectionError& e) {
+            return e.Message();
+        }
+        return QStringLiteral("<listened>");
+    };
+    EXPECT_TRUE(refusal().contains(QLatin1String("without a connection key"))) << refusal().toStdString();
     open.connectionKey = QStringLiteral("k");
+    EXPECT_TRUE(refusal().contains(QLatin1String("without TLS"))) << refusal().toStdString();
+    open.certificate = tls.certificate;
+    EXPECT_TRUE(refusal().contains(QLatin1String("both a certificate and its private key"))) << refusal().toStdString();
+    open.privateKey = tls.key;
     EXPECT_NO_THROW(ServerThread accepted(open));
+}
+
+TEST_F(ObjectServerTest, OverTlsTheClientTrustsOnlyTheConfiguredCertificate)
+{
+    test::TempDir dir;
+    const test::TestCertificate tls = test::MakeTestCertificate(dir);
+    const test::TestCertificate stranger = test::MakeTestCertificate(dir, QStringLiteral("stranger"));
+    ASSERT_FALSE(tls.certificate.isNull() || stranger.certificate.isNull())
+        << "the openssl program made no certificate";
+    ServerOptions options = Options();
+    options.certificate = tls.certificate;
+    options.privateKey = tls.key;
+    server_ = std::make_unique<ServerThread>(options);
+    QString plainPin = tls.fingerprint;
+    plainPin.remove(QLatin1Char(':'));
+    const struct {
+        const char* name;
+        bool tls;
+        QString caFile;
+        QString fingerprint;
+        const char* refusal; // nullptr: accepted
+    } cases[] = {
+        {"its certificate as the CA", true, tls.certificateFile, QString(), nullptr},
+        {"its pinned fingerprint", true, QString(), tls.fingerprint, nullptr},
+        {"its fingerprint in capitals without colons", true, QString(), plainPin.toUpper(), nullptr},
+        {"another CA", true, stranger.certificateFile, QString(), "Cannot connect"},
+        {"another pin", true, QString(), stranger.fingerprint, "does not have the pinned fingerprint"},
+        {"only the system's CAs", true, QString(), QString(), "Cannot connect"},
+        {"a client without TLS", false, QString(), QString(), "127.0.0.1"},
+    };
+    for (const auto& c : cases) {
+        SocketConnection::Options o;
+        o.host = QStringLiteral("127.0.0.1");
+        o.port = server_->Port();
+        o.tls = c.tls;
+        o.caFile = c.caFile;
+        o.fingerprint = c.fingerprint;
+        o.timeoutMs = 10000;
+        try {
+            auto connection = SocketConnection::Open(o);
+            EXPECT_EQ(c.refusal, nullptr) << c.name;
+            EXPECT_EQ(OleCall(connection->CreateObject(kProbe), QStringLiteral("Add"), {1, 2}).toInt(), 3) << c.name;
+        } catch (const ConnectionError& e) {
+            ASSERT_NE(c.refusal, nullptr) << c.name << ": " << e.what();
+            EXPECT_TRUE(e.Message().contains(QLatin1String(c.refusal))) << c.name << ": " << e.what();
+        }
+    }
+    EXPECT_TRUE(WaitUntil([&] { return server_->SessionCount() == 0; }));
 }
 
 TEST(SocketConnectionTest, ServerThatNeverAnswersTimesOut)

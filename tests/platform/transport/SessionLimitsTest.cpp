@@ -64,7 +64,8 @@ protected:
 
     static QByteArray Greeting()
     {
-        return WrapFrame(EncodeRequest(Request{1, CallKind::Hello, 0, {}, {}, {kProtocolVersion}}));
+        return WrapFrame(
+            EncodeRequest(Request{1, CallKind::Hello, 0, {}, {}, {kProtocolVersion, QString(), QString()}}));
     }
 
     // Whether the server closed the raw connection (it may first have answered).

@@ -3,6 +3,7 @@
 #include "platform/session/SessionContext.h"
 
 #include "platform/automation/Exceptions.h"
+#include "platform/session/SessionContext.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -65,6 +66,10 @@ TransportProbe::TransportProbe()
         if (kind == QLatin1String("std"))
             throw std::runtime_error("plain failure");
         throw AutomationError(QStringLiteral("probe failed"));
+    });
+    // [user, authenticated] of the session this probe was created in; Empty outside one.
+    DefineMethod(QStringLiteral("Session"), [session = SessionContext::Current()](QVariantList&) {
+        return session ? VarArrayOf({session->UserId(), session->Authenticated()}) : VarEmpty();
     });
     DefineMethod(QStringLiteral("Self"),
                  [](QVariantList&) { return VarFromDispatch(std::make_shared<TransportProbe>()); });

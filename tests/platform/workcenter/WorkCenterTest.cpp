@@ -259,7 +259,11 @@ TEST(WorkCenterRemoteTest, AnswersFromTheDaemonOverTheSocket)
     OleClassRegistry::Unregister(QStringLiteral("LumetraWorkCenter.Manager"));
     EXPECT_FALSE(OleClassRegistry::IsRegistered(QStringLiteral("F2WindowS.Class1")));
 
+    // The daemon serves only a login; the work centre passes on the password it was given.
     OleCall(workCenter, QStringLiteral("Connect"), {S("DS"), S("DEMO")});
+    EXPECT_TRUE(ErrorOf([&] { OleCall(workCenter, QStringLiteral("GetMessage"), {S("E"), S("000032")}); })
+                    .endsWith(QLatin1String("refused the connection: login refused")));
+    OleCall(workCenter, QStringLiteral("Connect"), {S("DS"), S("DEMO"), test::kDemoPassword});
     EXPECT_EQ(OleCall(workCenter, QStringLiteral("GetMessage"), {S("E"), S("000032")}).toString(), S("%s"));
     QVariantList company{S("DEMO")};
     EXPECT_EQ(
