@@ -48,6 +48,10 @@ AppServerOptions AppServerOptions::Parse(const QStringList& arguments, QString& 
             options.help = true;
             continue;
         }
+        if (arg == QLatin1String("--allow-superuser")) {
+            options.allowSuperuser = true;
+            continue;
+        }
         // Both "--name value" and "--name=value" are accepted.
         QString name = arg;
         std::optional<QString> value;
@@ -83,7 +87,8 @@ AppServerOptions AppServerOptions::Parse(const QStringList& arguments, QString& 
 
 QString AppServerOptions::Usage()
 {
-    return QStringLiteral("usage: qrv-appserver [--config FILE] [--listen ADDR:PORT] [--data FOLDER] [--key KEY]\n");
+    return QStringLiteral("usage: qrv-appserver [--config FILE] [--listen ADDR:PORT] [--data FOLDER] [--key KEY]\n"
+                          "                     [--allow-superuser]\n");
 }
 
 } // namespace qrv::appserver

@@ -17,6 +17,8 @@ struct AppServerOptions {
     // The port the client configuration connects to unless told otherwise.
     quint16 port = 211;
     bool help = false;
+    // PostgreSQL: work as a superuser role (refused otherwise); also "AllowSuperuser=1" in "DBE Setting".
+    bool allowSuperuser = false;
 
     // Parses the arguments after the program name; a malformed command line sets `error` instead.
     static AppServerOptions Parse(const QStringList& arguments, QString& error);

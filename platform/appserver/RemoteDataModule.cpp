@@ -2,6 +2,7 @@
 
 #include "platform/appserver/ArgumentHelpers.h"
 #include "platform/appserver/ClientSql.h"
+#include "platform/appserver/ClientTextScope.h"
 #include "platform/appserver/Database.h"
 #include "platform/appserver/LookupServer.h"
 #include "platform/appserver/ModuleProviders.h"
@@ -341,6 +342,7 @@ int RemoteDataModule::countRows(const QString& table, const QString& condition)
     if (!where.trimmed().isEmpty())
         sql += QStringLiteral(" WHERE ") + where;
     ReadOnlyScope readOnly(db);
+    ClientTextScope clientText(db);
     return db.SelectValue(sql).toInt();
 }
 
@@ -386,6 +388,7 @@ Variant RemoteDataModule::getBaseLimitedRecs(QVariantList& args)
     QList<QVariantList> rows;
     {
         ReadOnlyScope readOnly(db);
+        ClientTextScope clientText(db);
         rows = db.Select(sql);
     }
     // No base-data restriction is configured for any table, so every row the condition selects is

@@ -74,6 +74,12 @@ QString Storage::DatabaseFile(const QString& databaseName) const
     return QDir(settings_.dataFolder).filePath(databaseName.toUpper() + QStringLiteral(".db"));
 }
 
+StatementLimits Storage::limits() const
+{
+    // A client's text never gets longer than the server's own statements.
+    return {settings_.commandTimeoutMs, std::min(settings_.clientTextTimeoutMs, settings_.commandTimeoutMs)};
+}
+
 SqlDialect Storage::dialectFor(const QString& companyDatabase, bool systemFileIsMain) const
 {
     QString systemQualifier = SystemQualifier();
@@ -99,7 +105,7 @@ std::unique_ptr<Database> Storage::openSqlite(const QString& file, bool mustExis
             FailOpen(settings_.kind, db, connectionName, QStringLiteral("Opening %1").arg(file));
     }
     std::unique_ptr<Database> db(new Database(schema_, settings_.kind, name, company, connectionName,
-                                              dialectFor(company ? name : QString(), !company)));
+                                              dialectFor(company ? name : QString(), !company), limits()));
     db->control(QStringLiteral("PRAGMA foreign_keys = ON"));
     db->control(QStringLiteral("PRAGMA case_sensitive_like = ON"));
     if (attachSystem) {
@@ -132,7 +138,7 @@ std::unique_ptr<Database> Storage::openPostgres(const QString& databaseName, con
         db.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
     }
     std::unique_ptr<Database> db(new Database(schema_, settings_.kind, name, company, connectionName,
-                                              dialectFor(company ? name : QString(), false)));
+                                              dialectFor(company ? name : QString(), false), limits()));
     // Backslashes in literals must stay plain characters, as the guard reads them.
     db->control(QStringLiteral("SET standard_conforming_strings = on"));
     if (!searchPath.isEmpty())
@@ -160,6 +166,17 @@ void Storage::ensurePostgresDatabase() const
         if (e.NativeCode() != QLatin1String("42P04") && e.NativeCode() != QLatin1String("23505"))
             throw;
     }
+}
+
+void Storage::checkRole(Database& db) const
+{
+    if (settings_.allowSuperuser)
+        return;
+    const QVariant super = db.SelectValue(QStringLiteral("SELECT rolsuper FROM pg_roles WHERE rolname = current_user"));
+    if (super.toBool())
+        throw Exception(QStringLiteral("The database role \"%1\" is a superuser: the server works only under a role "
+                                       "without superuser rights (or when told to allow a superuser explicitly)")
+                            .arg(settings_.userName));
 }
 
 void Storage::checkVersion(Database& db) const
@@ -237,6 +254,7 @@ void Storage::Initialise()
     }
     ensurePostgresDatabase();
     std::unique_ptr<Database> db = openPostgres(settings_.databaseName, QString(), settings_.systemDatabase, false);
+    checkRole(*db);
     Transaction transaction(*db);
     db->Exec(QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {kCreateLock}).finish();
     createPostgresSchema(*db, Location::System, settings_.systemDatabase, system);

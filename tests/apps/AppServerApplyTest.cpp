@@ -251,3 +251,42 @@ TYPED_TEST(AppServerApplyTest, TwoClientsOfTheDaemonEditingOneDocumentOneWinsAnd
 }
 
 } // namespace
+
+TEST(AppServerDaemonOnPostgreSQL, RefusesASuperuserRoleUnlessToldToAllowOne)
+{
+    if (!PgCluster::Require())
+        return;
+    TempDir dir;
+    const StorageSettings settings = FreshSettings(DbKind::PostgreSQL, dir);
+    const auto config = [&](const char* name, const char* extra) {
+        return dir.Write(
+            QString::fromLatin1(name),
+            QStringLiteral("[DBE Setting]\r\nMainDBType=POSTGRESQL\r\nMainDBName=%1\r\nMainServerName=%2:%3\r\n"
+                           "MainUserName=%4\r\nXXXXXX=\r\n%5")
+                .arg(settings.databaseName, settings.host)
+                .arg(settings.port)
+                .arg(PgCluster::Shared().User(), QString::fromLatin1(extra))
+                .toUtf8());
+    };
+    const QString plain = config("Plain.ini", "");
+    {
+        Daemon refused({QStringLiteral("--config"), plain, QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")},
+                       dir.Path());
+        ASSERT_TRUE(refused.WaitFinished());
+        EXPECT_NE(refused.Process().exitCode(), 0);
+        EXPECT_TRUE(refused.Errors().contains(QStringLiteral("The database role \"qrv\" is a superuser")))
+            << refused.Errors().toStdString();
+    }
+    const struct {
+        const char* how;
+        QStringList arguments;
+    } allowed[] = {
+        {"by the configuration", {QStringLiteral("--config"), config("Allow.ini", "AllowSuperuser=1\r\n")}},
+        {"by the option", {QStringLiteral("--config"), plain, QStringLiteral("--allow-superuser")}},
+    };
+    for (const auto& a : allowed) {
+        Daemon daemon(a.arguments + QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")}, dir.Path());
+        ASSERT_TRUE(daemon.WaitListening()) << a.how << ": " << daemon.Errors().toStdString();
+        EXPECT_TRUE(daemon.Stop(SIGTERM)) << a.how;
+    }
+}
