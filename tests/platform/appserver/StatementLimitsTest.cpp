@@ -172,17 +172,31 @@ TYPED_TEST(StatementLimitsTest, AClientTextMayOnlyReadAndCallTheAllowedFunctions
     const bool lite = TypeParam::kKind == DbKind::SQLite;
     // Texts the guard would refuse, run straight at the engine as a client's text.
     const struct {
+        DbKind engine;
         const char* sql;
         const char* error; // part of the engine's refusal
     } refused[] = {
-        {lite ? "SELECT sqlite_version()" : "SELECT pg_read_file('/etc/hostname')",
-         lite ? "not authorized" : "permission denied"},
-        {lite ? "SELECT load_extension('x')" : "SELECT pg_ls_dir('.')", lite ? "not authorized" : "permission denied"},
-        {lite ? "SELECT randomblob(10)" : "SELECT pg_create_physical_replication_slot('qrv_test')",
-         lite ? "not authorized" : "superuser or replication role"},
-        {"DELETE FROM FCSTA", lite ? "not authorized" : "read-only transaction"},
+        {DbKind::SQLite, "SELECT sqlite_version()", "not authorized"},
+        {DbKind::SQLite, "SELECT load_extension('x')", "not authorized"},
+        {DbKind::SQLite, "SELECT randomblob(10)", "not authorized"},
+        {DbKind::SQLite, "DELETE FROM FCSTA", "not authorized"},
+        {DbKind::PostgreSQL, "SELECT pg_read_file('/etc/hostname')", "permission denied for function pg_read_file"},
+        {DbKind::PostgreSQL, "SELECT pg_ls_dir('.')", "permission denied for function pg_ls_dir"},
+        {DbKind::PostgreSQL, "SELECT pg_create_physical_replication_slot('qrv_test')", "superuser or replication role"},
+        // ts_stat and ts_rewrite run the SQL they are given: the role still cannot read files.
+        {DbKind::PostgreSQL, "SELECT * FROM ts_stat('SELECT to_tsvector(pg_read_file(''/etc/hostname''))')",
+         "permission denied for function pg_read_file"},
+        {DbKind::PostgreSQL,
+         "SELECT ts_rewrite('a'::tsquery, 'SELECT pg_read_file(''/etc/hostname'')::tsquery, ''b''::tsquery')",
+         "permission denied for function pg_read_file"},
+        // … and a sleep ends at the client's deadline.
+        {DbKind::PostgreSQL, "SELECT * FROM ts_stat('SELECT to_tsvector(pg_sleep(1000)::text)')",
+         "it ran longer than its limit of 0.3 s"},
+        {DbKind::PostgreSQL, "DELETE FROM FCSTA", "read-only transaction"},
     };
     for (const auto& c : refused) {
+        if (c.engine != TypeParam::kKind)
+            continue;
         const StorageError error = ErrorOf([&] {
             ReadOnlyScope readOnly(db);
             ClientTextScope clientText(db);
