@@ -90,6 +90,19 @@ SqlDialect Storage::dialectFor(const QString& companyDatabase, bool systemFileIs
                       settings_.systemDatabase, systemQualifier);
 }
 
+std::unique_ptr<Database> Storage::adopt(const QString& name, bool company, const QString& connectionName,
+                                         SqlDialect dialect) const
+{
+    try {
+        return std::unique_ptr<Database>(
+            new Database(schema_, settings_.kind, name, company, connectionName, std::move(dialect), limits()));
+    } catch (...) {
+        // The open connection would otherwise stay registered under its name for good.
+        QSqlDatabase::removeDatabase(connectionName);
+        throw;
+    }
+}
+
 std::unique_ptr<Database> Storage::openSqlite(const QString& file, bool mustExist, const QString& name, bool company,
                                               bool attachSystem) const
 {
@@ -104,8 +117,8 @@ std::unique_ptr<Database> Storage::openSqlite(const QString& file, bool mustExis
         if (!db.open())
             FailOpen(settings_.kind, db, connectionName, QStringLiteral("Opening %1").arg(file));
     }
-    std::unique_ptr<Database> db(new Database(schema_, settings_.kind, name, company, connectionName,
-                                              dialectFor(company ? name : QString(), !company), limits()));
+    std::unique_ptr<Database> db =
+        adopt(name, company, connectionName, dialectFor(company ? name : QString(), !company));
     db->control(QStringLiteral("PRAGMA foreign_keys = ON"));
     db->control(QStringLiteral("PRAGMA case_sensitive_like = ON"));
     if (attachSystem) {
@@ -137,8 +150,7 @@ std::unique_ptr<Database> Storage::openPostgres(const QString& databaseName, con
         // NUMERIC columns arrive as doubles, as SQLite's REAL columns do.
         db.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
     }
-    std::unique_ptr<Database> db(new Database(schema_, settings_.kind, name, company, connectionName,
-                                              dialectFor(company ? name : QString(), false), limits()));
+    std::unique_ptr<Database> db = adopt(name, company, connectionName, dialectFor(company ? name : QString(), false));
     // Backslashes in literals must stay plain characters, as the guard reads them.
     db->control(QStringLiteral("SET standard_conforming_strings = on"));
     if (!searchPath.isEmpty())

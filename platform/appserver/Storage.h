@@ -66,6 +66,9 @@ private:
                                            bool company) const;
     SqlDialect dialectFor(const QString& companyDatabase, bool systemFileIsMain) const;
     StatementLimits limits() const;
+    // The Database of an open QtSql connection; the connection is removed again when that fails.
+    std::unique_ptr<Database> adopt(const QString& name, bool company, const QString& connectionName,
+                                    SqlDialect dialect) const;
     // PostgreSQL: refuses a superuser unless the settings allow one.
     void checkRole(Database& db) const;
     void ensurePostgresDatabase() const;
