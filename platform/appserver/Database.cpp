@@ -79,7 +79,7 @@ void Database::Run(QSqlQuery& query, const QVariantList& values)
     checkThread();
     const int timeoutMs = clientText_ > 0 ? limits_.clientTextMs : limits_.commandMs;
     applyTimeout(timeoutMs);
-    watch_->Start(timeoutMs);
+    watch_->Start(timeoutMs, clientText_ > 0);
     for (int i = 0; i < values.size(); ++i)
         query.bindValue(i, values.at(i));
     if (!query.exec()) {

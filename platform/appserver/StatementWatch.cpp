@@ -17,6 +17,8 @@ namespace {
 
 // How many steps of SQLite's engine run between two checks of the deadline and the session.
 constexpr int kProgressSteps = 1000;
+// The longest text or blob one value of a client's statement may grow to.
+constexpr int kClientTextValueBytes = 16 * 1024 * 1024;
 
 // The driver names the handle's type as declared, or by the struct behind the typedef.
 template <class Handle> Handle* NativeHandle(const QSqlDatabase& connection, const char* typeName, const char* alias)
@@ -83,6 +85,7 @@ StatementWatch::StatementWatch(DbKind kind, const QSqlDatabase& connection)
             throw Exception(QStringLiteral("The SQLite driver gives no handle to watch its statements with"));
         sqlite_ = handle;
         interrupter_->sqlite = handle;
+        defaultLength_ = sqlite3_limit(handle, SQLITE_LIMIT_LENGTH, -1);
         sqlite3_progress_handler(handle, kProgressSteps, &StatementWatch::Progress, this);
     } else {
         PGconn* handle = NativeHandle<PGconn>(connection, "PGconn*", "pg_conn*");
@@ -110,7 +113,16 @@ void StatementWatch::Detach()
     }
 }
 
-void StatementWatch::Start(int timeoutMs)
+void StatementWatch::limitLength(bool clientText)
+{
+    if (!sqlite_ || clientText == lengthLimited_)
+        return;
+    sqlite3_limit(static_cast<sqlite3*>(sqlite_), SQLITE_LIMIT_LENGTH,
+                  clientText ? kClientTextValueBytes : defaultLength_);
+    lengthLimited_ = clientText;
+}
+
+void StatementWatch::Start(int timeoutMs, bool clientText)
 {
     std::shared_ptr<SessionContext> session = SessionContext::Current();
     if (session != session_) {
@@ -125,6 +137,7 @@ void StatementWatch::Start(int timeoutMs)
         throw StorageError(StorageError::Reason::Cancelled, QString(),
                            QStringLiteral("The statement was not run: the client's session has ended"));
     }
+    limitLength(clientText);
     timeoutMs_ = timeoutMs;
     deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     armed_ = true;
@@ -133,6 +146,7 @@ void StatementWatch::Start(int timeoutMs)
 void StatementWatch::Stop()
 {
     armed_ = false;
+    limitLength(false);
 }
 
 bool StatementWatch::cancelled() const

@@ -30,7 +30,9 @@ public:
 
     // Before a statement runs, on the connection's thread: raises StorageError (Cancelled) when the
     // calling thread's session is cancelled already, else arms the deadline and registers the hook.
-    void Start(int timeoutMs);
+    // SQLite: a client's text also gets a smaller limit on the length of one value, because a single
+    // function call (RPAD with a huge length) runs without a check in between.
+    void Start(int timeoutMs, bool clientText);
     // Nothing runs for a client now (the server's own transaction control comes next).
     void Stop();
     // The error the client sees for a failed statement: TimedOut or Cancelled when this watch stopped
@@ -45,6 +47,7 @@ private:
     struct Interrupter;
     static int Progress(void* watch);
     bool expired() const;
+    void limitLength(bool clientText);
     bool cancelled() const;
 
     DbKind kind_;
@@ -53,6 +56,8 @@ private:
     std::shared_ptr<SessionContext> session_;
     std::unique_ptr<CancelHookScope> hook_;
     bool armed_ = false;
+    int defaultLength_ = 0;
+    bool lengthLimited_ = false;
     int timeoutMs_ = 0;
     std::chrono::steady_clock::time_point deadline_;
 };

@@ -179,6 +179,11 @@ TYPED_TEST(StatementLimitsTest, AClientTextMayOnlyReadAndCallTheAllowedFunctions
         {DbKind::SQLite, "SELECT sqlite_version()", "not authorized"},
         {DbKind::SQLite, "SELECT load_extension('x')", "not authorized"},
         {DbKind::SQLite, "SELECT randomblob(10)", "not authorized"},
+        // One call that would build a huge value is stopped before it takes the memory.
+        {DbKind::SQLite,
+         "SELECT count(*) FROM FCSTA WHERE length(substr((TA001) || replace(hex(zeroblob(100000000)), "
+         "'00', ' '), 1, 100000000)) > 0",
+         "string or blob too big"},
         {DbKind::SQLite, "DELETE FROM FCSTA", "not authorized"},
         {DbKind::PostgreSQL, "SELECT pg_read_file('/etc/hostname')", "permission denied for function pg_read_file"},
         {DbKind::PostgreSQL, "SELECT pg_ls_dir('.')", "permission denied for function pg_ls_dir"},
