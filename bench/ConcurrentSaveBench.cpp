@@ -1,6 +1,10 @@
 // Twenty clients, each on its own socket connection and remote data module, saving new documents
 // (a head and 20 lines) through AS_ApplyUpdates at the same time; afterwards the database must hold
 // exactly the documents the clients were told were saved, each with all its lines.
+//
+// With --edits the twenty clients instead read one line of one document, add 1 to its amount and
+// save, over and over, through client datasets that never touch FLAG; afterwards the amount must
+// have grown by exactly the number of saves the clients were told succeeded.
 
 #include "bench/AppServerRig.h"
 #include "platform/appserver/Database.h"
@@ -8,6 +12,8 @@
 #include "platform/automation/AutomationObject.h"
 #include "platform/automation/Exceptions.h"
 #include "platform/automation/OleClassRegistry.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/DataSetField.h"
 #include "platform/dataset/DispatchProvider.h"
 #include "platform/transport/SocketConnection.h"
 
@@ -17,6 +23,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -96,6 +103,98 @@ void RunClient(int client, quint16 port, const std::vector<dataset::FieldDesc>& 
     } catch (const std::exception& e) {
         result.failure = QString::fromLocal8Bit(e.what());
     }
+}
+
+const char* kEditedDocument =
+    "FCSTC.TC001 = '2023' and FCSTC.TC002 = '12' and FCSTC.TC003 = '01' and FCSTC.TC004 = '1'";
+
+struct EditResult {
+    int acknowledged = 0;
+    int refused = 0;
+    QString failure;
+};
+
+// Read, add one, save; a refused save is read again and redone, as a user would.
+void RunEditClient(quint16 port, Clock::time_point until, EditResult& result)
+{
+    try {
+        transport::SocketConnection::Options options;
+        options.host = QStringLiteral("127.0.0.1");
+        options.port = port;
+        std::shared_ptr<transport::SocketConnection> connection = transport::SocketConnection::Open(options);
+        const Variant server = connection->CreateObject(RemoteDataModule::ProgId());
+        bench::ConnectDemo(server);
+        dataset::AppServerProviders providers(server);
+        QObject owner;
+        auto* head = new dataset::ClientDataSet(&owner);
+        head->SetRemoteServer(&providers);
+        head->SetProviderName(QStringLiteral("pvdMain"));
+        auto* body = new dataset::ClientDataSet(&owner);
+        while (Clock::now() < until) {
+            head->Close();
+            head->DataRequest(VarArrayOf({QString::fromLatin1(kEditedDocument), QString()}));
+            head->Open();
+            body->SetDataSetField(qobject_cast<dataset::DataSetField*>(head->FieldByName(QStringLiteral("qryBody"))));
+            body->Open();
+            body->First();
+            body->Edit();
+            dataset::Field* amount = body->FieldByName(QStringLiteral("TD007"));
+            amount->SetAsFloat(amount->AsFloat() + 1);
+            body->Post();
+            if (head->ApplyUpdates(0) == 0)
+                ++result.acknowledged;
+            else
+                ++result.refused;
+        }
+    } catch (const Exception& e) {
+        result.failure = e.Message();
+    } catch (const std::exception& e) {
+        result.failure = QString::fromLocal8Bit(e.what());
+    }
+}
+
+int RunEdits(int seconds)
+{
+    bench::DemoAppServer demo;
+    std::unique_ptr<Database> db = demo.OpenDemo();
+    const QString amountSql =
+        QStringLiteral("SELECT TD007 FROM %1 WHERE TD001 = '2023' AND TD002 = '12' AND TD003 = '01' AND TD004 = '1' "
+                       "ORDER BY TD005")
+            .arg(db->Table(QStringLiteral("FCSTD")));
+    const double before = db->SelectValue(amountSql).toDouble();
+
+    bench::ServerThread server;
+    std::vector<EditResult> results(kClients);
+    std::vector<std::unique_ptr<QThread>> threads;
+    const auto start = Clock::now();
+    const auto until = start + std::chrono::seconds(seconds);
+    for (int c = 0; c < kClients; ++c) {
+        threads.emplace_back(QThread::create([&, c] { RunEditClient(server.Port(), until, results[std::size_t(c)]); }));
+        threads.back()->start();
+    }
+    for (auto& t : threads)
+        t->wait();
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+
+    int acknowledged = 0;
+    int refused = 0;
+    bool wrong = false;
+    for (int c = 0; c < kClients; ++c) {
+        const EditResult& r = results[std::size_t(c)];
+        acknowledged += r.acknowledged;
+        refused += r.refused;
+        if (!r.failure.isEmpty()) {
+            std::fprintf(stderr, "concurrent edits: client %d failed: %s\n", c, r.failure.toUtf8().constData());
+            wrong = true;
+        }
+    }
+    const double after = db->SelectValue(amountSql).toDouble();
+    const long lost = std::lround(before + acknowledged - after);
+    wrong = wrong || lost != 0 || acknowledged == 0;
+    std::printf("concurrent edits: %.1f saves/s [%d clients editing one line without touching FLAG, %d saves told "
+                "stored and %d refused in %.1f s; lost %ld]\n",
+                acknowledged / elapsed, kClients, acknowledged, refused, elapsed, lost);
+    return wrong ? 1 : 0;
 }
 
 int Run(int seconds)
@@ -190,11 +289,14 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     int seconds = 10;
+    bool edits = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
             seconds = QString::fromLocal8Bit(argv[++i]).toInt();
+        } else if (std::strcmp(argv[i], "--edits") == 0) {
+            edits = true;
         } else {
-            std::fprintf(stderr, "usage: concurrent_save_bench [--seconds N]\n");
+            std::fprintf(stderr, "usage: concurrent_save_bench [--seconds N] [--edits]\n");
             return 2;
         }
     }
@@ -203,7 +305,7 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
-        return Run(seconds);
+        return edits ? RunEdits(seconds) : Run(seconds);
     } catch (const Exception& e) {
         std::fprintf(stderr, "concurrent save: %s\n", e.Message().toUtf8().constData());
     }

@@ -4,6 +4,7 @@
 #include "platform/appserver/Storage.h"
 #include "platform/appserver/StorageSettings.h"
 #include "platform/automation/Exceptions.h"
+#include "platform/os/Descriptors.h"
 #include "platform/os/IniFile.h"
 #include "platform/transport/ObjectServer.h"
 #include "runtime/PasswordCodec.h"
@@ -15,6 +16,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 
@@ -119,6 +121,9 @@ int main(int argc, char* argv[])
         return 1;
     }
 
+    // Every client holds a socket and database connections; the soft limit of descriptors is often low.
+    os::Descriptors::RaiseLimitToHard();
+
     try {
         auto storage = std::make_shared<Storage>(SettingsFor(options));
         storage->Initialise();
@@ -129,6 +134,9 @@ int main(int argc, char* argv[])
         serverOptions.port = options.port;
         serverOptions.connectionKey = options.connectionKey;
         serverOptions.allowedProgIds = {RemoteDataModule::ProgId(), LookupServer::ProgId()};
+        serverOptions.log = [](const QString& line) {
+            PrintLine(stderr, QStringLiteral("qrv-appserver: %1").arg(line));
+        };
         transport::ObjectServer server(serverOptions);
         server.Listen();
 
@@ -145,7 +153,10 @@ int main(int argc, char* argv[])
             QStringLiteral("qrv-appserver listening on %1:%2").arg(options.address.toString()).arg(server.Port()));
         app.exec();
         // Sessions release their modules, and with them their database connections, before storage goes.
-        server.Close();
+        if (!server.Close()) {
+            // A session that did not stop holds objects on the storage; ending here leaves it to the kernel.
+            std::_Exit(1);
+        }
         return 0;
     } catch (const Exception& e) {
         PrintLine(stderr, QStringLiteral("qrv-appserver: %1").arg(e.Message()));

@@ -6,14 +6,12 @@
 #include "platform/appserver/Database.h"
 #include "platform/appserver/ReadOnlyScope.h"
 #include "platform/appserver/Schema.h"
+#include "platform/appserver/SettingDocument.h"
 #include "platform/appserver/SqlTokenizer.h"
 #include "platform/appserver/Storage.h"
 #include "platform/appserver/Transaction.h"
+#include "platform/appserver/UdfFormula.h"
 #include "platform/automation/Exceptions.h"
-
-#include <QXmlStreamAttributes>
-#include <QXmlStreamReader>
-#include <QXmlStreamWriter>
 
 namespace qrv::appserver {
 
@@ -97,45 +95,6 @@ QStringList SelectColumns(const QString& sql, DbKind kind, const QString& lookup
 
 // "********************": a user setting stored for every program.
 const QString kAllPrograms = QString(20, QLatin1Char('*'));
-
-// A setting document: a root element with attributes and flat child elements in their order.
-struct SettingDocument {
-    QString root;
-    QXmlStreamAttributes attributes;
-    QList<QPair<QString, QString>> children;
-};
-
-// Empty root when the text is no well-formed document.
-SettingDocument ParseSetting(const QString& text)
-{
-    SettingDocument doc;
-    QXmlStreamReader xml(text);
-    if (!xml.readNextStartElement())
-        return {};
-    doc.root = xml.name().toString();
-    doc.attributes = xml.attributes();
-    while (xml.readNextStartElement()) {
-        const QString name = xml.name().toString();
-        doc.children.append({name, xml.readElementText(QXmlStreamReader::IncludeChildElements)});
-    }
-    while (!xml.atEnd())
-        xml.readNext();
-    if (xml.hasError())
-        return {};
-    return doc;
-}
-
-QString WriteSetting(const SettingDocument& doc)
-{
-    QString text;
-    QXmlStreamWriter xml(&text);
-    xml.writeStartElement(doc.root);
-    xml.writeAttributes(doc.attributes);
-    for (const auto& [name, value] : doc.children)
-        xml.writeTextElement(name, value);
-    xml.writeEndElement();
-    return text;
-}
 
 } // namespace
 
@@ -460,7 +419,7 @@ Variant LookupServer::getUserDefine(QVariantList& args)
         return Variant();
     if (key.isEmpty())
         return text;
-    for (const auto& [child, value] : ParseSetting(text).children)
+    for (const auto& [child, value] : SettingDocument::Parse(text).children)
         if (child == key)
             return value;
     return Variant();
@@ -479,7 +438,7 @@ Variant LookupServer::setUserDefine(QVariantList& args)
     QString name = path;
     QString content = value;
     if (path.isEmpty() || path == QLatin1String(".")) {
-        name = ParseSetting(value).root;
+        name = SettingDocument::Parse(value).root;
         if (name.isEmpty())
             throw Exception(QStringLiteral("SetUserDefine: the value is not an XML document"));
     } else if (path.contains(QLatin1Char('/'))) {
@@ -489,7 +448,7 @@ Variant LookupServer::setUserDefine(QVariantList& args)
             !QXmlStreamReader(QStringLiteral("<%1/>").arg(key)).readNextStartElement())
             throw Exception(QStringLiteral("SetUserDefine: \"%1\" is not a setting path").arg(path));
         // A program's own document starts from what it inherits from all programs.
-        SettingDocument doc = ParseSetting(readSetting(companyId, user, program, name));
+        SettingDocument doc = SettingDocument::Parse(readSetting(companyId, user, program, name));
         if (doc.root != name)
             doc = SettingDocument{name, {}, {}};
         auto it = std::find_if(doc.children.begin(), doc.children.end(), [&](const auto& c) { return c.first == key; });
@@ -497,7 +456,7 @@ Variant LookupServer::setUserDefine(QVariantList& args)
             doc.children.append({key, value});
         else
             it->second = value;
-        content = WriteSetting(doc);
+        content = doc.Write();
     }
     Database& db = system();
     const Table* table = db.GetSchema().FindTable(QStringLiteral("QRVUS"));
@@ -537,41 +496,12 @@ Variant LookupServer::queryUdfData(QVariantList& args)
     if (formula.trimmed().isEmpty())
         return Variant();
     Database& db = company(Text(args[0]));
-    const QList<SqlToken> tokens = SqlTokenizer::Tokenize(formula, db.Kind());
-    const qsizetype first = SqlTokenizer::NextSignificant(tokens, 0);
-    if (first >= tokens.size() || !SqlTokenizer::IsWord(formula, tokens[first], QLatin1String("SELECT")))
+    const std::optional<UdfFormula> bind = UdfFormula::Bind(formula, db.Kind(), related);
+    if (!bind)
         return VarArrayOf({VarArrayOf({formula.trimmed()})});
-    QString checked;
-    QString bound;
-    QVariantList values;
-    for (qsizetype i = 0; i < tokens.size(); ++i) {
-        const QStringView text = SqlTokenizer::Text(formula, tokens[i]);
-        // SQLite reads ":1" as one parameter, PostgreSQL as ":" and a number side by side.
-        bool marker = false;
-        int n = 0;
-        if (tokens[i].kind == SqlTokenKind::Parameter && text.startsWith(QLatin1Char(':'))) {
-            n = text.mid(1).toInt(&marker);
-        } else if (SqlTokenizer::IsPunct(formula, tokens[i], QLatin1Char(':')) && tokens[i].length == 1 &&
-                   i + 1 < tokens.size() && tokens[i + 1].kind == SqlTokenKind::Number &&
-                   tokens[i + 1].begin == tokens[i].End()) {
-            n = SqlTokenizer::Text(formula, tokens[i + 1]).toInt(&marker);
-            if (marker)
-                ++i;
-        }
-        if (!marker) {
-            checked += text;
-            bound += text;
-            continue;
-        }
-        if (n < 1 || n > related.size())
-            throw Exception(QStringLiteral("QueryUDFData: the formula uses :%1 but %2 related values were given")
-                                .arg(n)
-                                .arg(related.size()));
-        // The guard refuses every placeholder, so it reads the text with the markers as NULL.
-        checked += QLatin1String("NULL");
-        bound += QLatin1Char('?');
-        values.append(VarToStr(related[n - 1]));
-    }
+    const QString& checked = bind->checked;
+    const QString& bound = bind->bound;
+    const QVariantList& values = bind->values;
     guard_.CheckSimpleSql(checked);
     const QString sql = db.Dialect().Rewrite(bound);
     QList<QVariantList> rows;

@@ -1,5 +1,6 @@
 #include "platform/appserver/ModuleProviders.h"
 
+#include "platform/appserver/ColorConfig.h"
 #include "platform/appserver/ConditionGuard.h"
 #include "platform/appserver/Database.h"
 #include "platform/appserver/ReadOnlyScope.h"
@@ -7,8 +8,6 @@
 #include "platform/appserver/SelectShape.h"
 #include "platform/appserver/SqlProvider.h"
 #include "platform/appserver/StorageErrors.h"
-
-#include <QXmlStreamReader>
 
 namespace qrv::appserver {
 
@@ -24,75 +23,6 @@ QStringList KeyList(const QString& text)
         if (!k.trimmed().isEmpty())
             keys.append(k.section(QLatin1Char('.'), -1).trimmed());
     return keys;
-}
-
-struct ColorCondition {
-    QString value;
-    QString style;
-};
-
-struct ColorComponent {
-    QString name;
-    QList<ColorCondition> conditions;
-};
-
-struct ColorConfig {
-    QList<ColorComponent> head;
-    QList<ColorComponent> body;
-};
-
-// A colour value as the client reads it: a decimal number. Anything else is left out.
-void AddColor(QStringList& style, const QXmlStreamAttributes& attributes, const char* name)
-{
-    bool ok = false;
-    const qlonglong v = attributes.value(QLatin1String(name)).toString().trimmed().toLongLong(&ok);
-    if (ok && v >= 0 && v <= 0xFFFFFF)
-        style.append(QStringLiteral("%1=%2").arg(QLatin1String(name)).arg(v));
-}
-
-// The enabled components of the program's colour configuration. A configuration that does not parse
-// gives none: the client then has no colours, which it also shows for a missing configuration.
-ColorConfig ReadColorConfig(const QString& xml)
-{
-    ColorConfig config;
-    QXmlStreamReader reader(xml);
-    QList<ColorComponent>* part = nullptr;
-    ColorComponent* component = nullptr;
-    QStringList path;
-    while (!reader.atEnd()) {
-        reader.readNext();
-        if (reader.isStartElement()) {
-            const QString name = reader.name().toString().toLower();
-            path.append(name);
-            if (path.size() == 2 && path[0] == QLatin1String("colormanager")) {
-                part = name == QLatin1String("head")   ? &config.head
-                       : name == QLatin1String("body") ? &config.body
-                                                       : nullptr;
-            } else if (path.size() == 3 && part && name == QLatin1String("component")) {
-                component = nullptr;
-                const QString componentName = reader.attributes().value(QLatin1String("name")).toString().trimmed();
-                if (reader.attributes().value(QLatin1String("enable")) == QLatin1String("Y") &&
-                    Schema::IsIdentifier(componentName)) {
-                    part->append({componentName, {}});
-                    component = &part->back();
-                }
-            } else if (path.size() == 4 && component && name == QLatin1String("condition")) {
-                QStringList style;
-                AddColor(style, reader.attributes(), "bkcolor");
-                AddColor(style, reader.attributes(), "colorx");
-                const QString value = reader.attributes().value(QLatin1String("value")).toString().trimmed();
-                if (!value.isEmpty() && !style.isEmpty())
-                    component->conditions.append({value, style.join(QLatin1Char(';'))});
-            }
-        } else if (reader.isEndElement() && !path.isEmpty()) {
-            if (path.size() == 3)
-                component = nullptr;
-            path.removeLast();
-        }
-    }
-    if (reader.hasError())
-        return {};
-    return config;
 }
 
 // "SELECT keys, CASE WHEN (condition) THEN 'style' … ELSE '' END AS component, … FROM" the rows' own
@@ -155,7 +85,7 @@ std::unique_ptr<dataset::Provider> ColorProvider(RemoteDataModule& module)
                     {module.ProgramId()})
                   .toString();
     }
-    const ColorConfig config = ReadColorConfig(xml);
+    const ColorConfig config = ColorConfig::Read(xml);
     const QStringList headKey = KeyList(module.Parameter(QStringLiteral("M11_KEY")));
     const SelectShape head =
         SelectShape::Parse(module.Parameter(QStringLiteral("M11_SELECT")), db.GetSchema(), db.Kind());

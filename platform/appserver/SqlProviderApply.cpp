@@ -24,6 +24,9 @@ enum RefusalCode {
     EngineRefused = 4,
 };
 
+// FLAG counts the saves of a row and wraps after 999.
+constexpr qlonglong kFlagModulus = 1000;
+
 struct Refusal {
     quint32 rowId;
     RefusalCode code;
@@ -185,21 +188,29 @@ private:
         return table(l) + QLatin1Char(' ') + parts.join(QLatin1Char('-'));
     }
 
-    // "key = ? AND … AND FLAG = ?" naming the row as it was read; without a FLAG column every original value
-    // of the table's own columns must still be the stored one.
-    QString rowCondition(const dataset::DeltaRow& row, std::size_t l, QVariantList& values) const
+    // "key = ? AND … AND FLAG = ?" naming the row as it was read, and for an update the original value of every
+    // column it changes: a row that someone else saved since it was read no longer matches, whether or not that
+    // client raised FLAG. Without a FLAG column every original value of the table's own columns must still be the
+    // stored one.
+    QString rowCondition(const dataset::DeltaRow& row, std::size_t l, QVariantList& values,
+                         const QList<int>& changed = {}) const
     {
         const Mapping& m = maps_[l];
         const QList<SelectShape::Item>& items = level(l).shape.Items();
         QList<int> columns;
         for (int k : m.keyColumns)
             columns.append(k);
-        if (m.flagColumn >= 0)
-            columns.append(m.flagColumn);
-        else
+        if (m.flagColumn >= 0) {
+            if (!columns.contains(m.flagColumn))
+                columns.append(m.flagColumn);
+            for (int j : changed)
+                if (!columns.contains(j))
+                    columns.append(j);
+        } else {
             for (std::size_t j = 0; j < m.items.size(); ++j)
                 if (m.items[j] >= 0 && items[m.items[j]].writable && !columns.contains(int(j)))
                     columns.append(int(j));
+        }
         QStringList terms;
         for (int j : columns) {
             const SelectShape::Item& item = items[m.items[j]];
@@ -212,6 +223,14 @@ private:
             }
         }
         return terms.join(QLatin1String(" AND "));
+    }
+
+    // The save counter after an update the client did not count: one up, wrapping after 999.
+    static QVariant RaisedFlag(const QVariant& original)
+    {
+        bool ok = false;
+        const qlonglong flag = VarIsEmptyOrNull(original) ? 0 : original.toLongLong(&ok);
+        return QVariant(qlonglong(((ok ? flag : 0) + 1) % kFlagModulus));
     }
 
     QVariant newValue(const dataset::DeltaRow& row, std::size_t l, int j) const
@@ -310,9 +329,11 @@ private:
         key = originalKey(row, l);
         QStringList sets;
         QVariantList values;
+        QList<int> changed;
         for (int j : row.ChangedColumns()) {
             if (std::size_t(j) >= m.items.size() || m.items[j] < 0 || !items[m.items[j]].writable)
                 continue;
+            changed.append(j);
             sets.append(items[m.items[j]].name + QStringLiteral(" = ?"));
             values.append(newValue(row, l, j));
             const int k = int(m.keyColumns.indexOf(j));
@@ -321,12 +342,18 @@ private:
         }
         if (sets.isEmpty())
             return;
-        const QString where = rowCondition(row, l, values);
-        const int changed = run(row, l,
-                                QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                                    .arg(p_.db_.Table(table(l)), sets.join(QLatin1String(", ")), where),
-                                values, key);
-        if (changed != 1)
+        // Every stored change counts, so a client that read the row before it sees that it changed.
+        if (m.flagColumn >= 0 && !changed.contains(m.flagColumn)) {
+            sets.append(items[m.items[m.flagColumn]].name + QStringLiteral(" = ?"));
+            values.append(
+                *StoredValue(items[m.items[m.flagColumn]].column, RaisedFlag(row.original.value(m.flagColumn))));
+        }
+        const QString where = rowCondition(row, l, values, changed);
+        const int count = run(row, l,
+                              QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                                  .arg(p_.db_.Table(table(l)), sets.join(QLatin1String(", ")), where),
+                              values, key);
+        if (count != 1)
             refuseChanged(row, l, originalKey(row, l));
     }
 

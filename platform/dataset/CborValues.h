@@ -3,7 +3,8 @@
 #include "platform/Export.h"
 #include "platform/dataset/Packet.h"
 
-#include <QCborStreamReader>
+#include "platform/wire/WireReader.h"
+
 #include <QCborStreamWriter>
 #include <QString>
 #include <QVariant>
@@ -13,7 +14,8 @@
 namespace qrv::dataset {
 
 // The wire form shared by packets, deltas and apply results: values as CBOR with dates, times
-// and date-times tagged, so that a receiver needs no metadata to restore their types.
+// and date-times tagged (platform/wire, the same form the transport's frames use), so that a
+// receiver needs no metadata to restore their types.
 class QRV_EXPORT CborValues {
 public:
     static void WriteValue(QCborStreamWriter& w, const QVariant& value);
@@ -23,7 +25,7 @@ public:
     // message starts with `what`.
     class QRV_EXPORT Reader {
     public:
-        Reader(const QByteArray& bytes, QString what);
+        Reader(const QByteArray& bytes, QString what, wire::WireLimits limits = {});
 
         void EnterArray();
         void EnterMap();
@@ -49,12 +51,8 @@ public:
         [[noreturn]] void Fail(const QString& detail) const;
 
     private:
-        void check();
-        QCborStreamReader r_;
-        QByteArray bytes_;
         QString what_;
-        qint64 size_ = 0;
-        int depth_ = 0;
+        wire::WireReader r_;
     };
 };
 

@@ -2,6 +2,7 @@
 
 #include "platform/automation/Variant.h"
 #include "platform/dataset/DatabaseError.h"
+#include "platform/wire/WireFormat.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -16,10 +17,10 @@ namespace qrv::dataset {
 namespace {
 
 constexpr quint8 kBreak = 0xFF;
-constexpr quint64 kTagDate = 1004;
-constexpr quint64 kTagDateTime = 0;
-constexpr quint64 kTagTime = 40001;
-constexpr int kMaxDepth = 64;
+using wire::kTagDate;
+using wire::kTagDateTime;
+constexpr quint64 kTagTime = wire::kTagTimeOfDay;
+const int kMaxDepth = wire::WireLimits{}.maxDepth;
 
 bool validUtf8(const unsigned char* p, qint64 n)
 {
@@ -198,31 +199,36 @@ QVariant WireRowReader::readScalar()
     case 6: {
         const quint64 tag = readArgument(initial);
         const quint8 next = peek();
-        if ((next >> 5) != 3)
-            Fail(QStringLiteral("a tag without its text"));
-        ++at_;
-        const QString text = QString::fromUtf8(readTextBytes(next, true));
-        if (tag == kTagDate) {
-            const QDate d = QDate::fromString(text, Qt::ISODate);
-            if (!d.isValid())
-                Fail(QStringLiteral("bad date \"%1\"").arg(text));
-            return QVariant(d);
-        }
-        if (tag == kTagTime) {
-            QTime t = QTime::fromString(text, QStringLiteral("HH:mm:ss.zzz"));
-            if (!t.isValid())
-                t = QTime::fromString(text, Qt::ISODateWithMs);
-            if (!t.isValid())
-                Fail(QStringLiteral("bad time \"%1\"").arg(text));
-            return QVariant(t);
+        // A tagged null is an empty date, time or date-time: a null value in a row.
+        if (next == 0xF6 && (tag == kTagDate || tag == kTagTime || tag == kTagDateTime)) {
+            ++at_;
+            return VarNull();
         }
         if (tag == kTagDateTime) {
-            QDateTime dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+            if ((next >> 5) != 3)
+                Fail(QStringLiteral("a date-time without its text"));
+            ++at_;
+            const QString text = QString::fromUtf8(readTextBytes(next, true));
+            const QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
             if (!dt.isValid())
-                dt = QDateTime::fromString(text, Qt::ISODateWithMs);
-            if (!dt.isValid())
-                Fail(QStringLiteral("bad date-time \"%1\"").arg(text));
+                Fail(QStringLiteral("bad date-time \"%1\"").arg(text.left(40)));
             return QVariant(dt);
+        }
+        if (tag == kTagDate || tag == kTagTime) {
+            if ((next >> 5) != 0 && (next >> 5) != 1)
+                Fail(QStringLiteral("a date or time without its number"));
+            const qint64 n = readScalar().toLongLong();
+            if (tag == kTagTime) {
+                if (n < 0 || n >= wire::kMillisecondsPerDay)
+                    Fail(QStringLiteral("a time of day out of range"));
+                return QVariant(QTime::fromMSecsSinceStartOfDay(int(n)));
+            }
+            const QDate d = n < -wire::kMaxEpochDays || n > wire::kMaxEpochDays
+                                ? QDate()
+                                : QDate::fromJulianDay(n + wire::kUnixEpochJulianDay);
+            if (!d.isValid())
+                Fail(QStringLiteral("a date out of range"));
+            return QVariant(d);
         }
         Fail(QStringLiteral("unknown tag %1").arg(tag));
     }

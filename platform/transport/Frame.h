@@ -15,7 +15,7 @@ namespace qrv::transport {
 // A frame is a 4-byte big-endian payload length followed by that many bytes of CBOR.
 constexpr qint64 kDefaultMaxFrameSize = qint64(64) * 1024 * 1024;
 constexpr int kFrameHeaderSize = 4;
-constexpr int kProtocolVersion = 1;
+constexpr int kProtocolVersion = 2;
 
 // Hello opens every connection and carries the protocol version and the connection key.
 enum class CallKind : int { Hello = 0, Invoke = 1, Get = 2, Set = 3, Create = 4, Release = 5 };
@@ -60,6 +60,7 @@ class QRV_EXPORT FrameBuffer {
 public:
     explicit FrameBuffer(qint64 maxFrameSize = kDefaultMaxFrameSize);
 
+    void SetMaxFrameSize(qint64 maxFrameSize) { maxFrameSize_ = maxFrameSize; }
     void Append(const QByteArray& bytes);
     std::optional<QByteArray> Next();
     // True when a frame has begun but not all of it has arrived.

@@ -9,11 +9,15 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class QThread;
+class QTimer;
 
 namespace qrv::transport {
+
+class SessionWatch;
 
 struct ServerOptions {
     QHostAddress address = QHostAddress(QHostAddress::LocalHost);
@@ -24,7 +28,27 @@ struct ServerOptions {
     QStringList allowedProgIds;
     qint64 maxFrameSize = kDefaultMaxFrameSize;
     CborLimits limits;
-    int maxObjectsPerClient = 4096;
+    // Until it has greeted, a client may send frames of this size only, and nothing but its greeting.
+    qint64 maxGreetingSize = 4096;
+    // A new connection must greet within this; a frame that has begun must arrive whole within this;
+    // a session that sends nothing for this long is closed.
+    int greetingTimeoutMs = 10000;
+    int frameTimeoutMs = 30000;
+    int idleTimeoutMs = 30 * 60 * 1000;
+    // Clients served at once; a connection beyond them is closed at once.
+    int maxSessions = 200;
+    // Objects one client may hold; each holds at most a few database connections.
+    int maxObjectsPerClient = 16;
+    // Once this many bytes of replies wait unsent, the session reads no more requests until they drain;
+    // when they do not drain within the stall time, the session ends.
+    qint64 maxUnsentReplyBytes = qint64(8) * 1024 * 1024;
+    int writeStallTimeoutMs = 60000;
+    // New clients and new objects are refused while fewer file descriptors than this are free.
+    long descriptorReserve = 64;
+    // How long Close() waits for the sessions to end after cancelling what they run.
+    int stopTimeoutMs = 10000;
+    // Where the server says what it refused and why (a line each); nothing is said when empty.
+    std::function<void(const QString&)> log;
 };
 
 // Serves automation objects to socket clients. Each client gets a session on its own thread
@@ -40,8 +64,9 @@ public:
 
     // Starts listening; a non-loopback address without a key, or a busy port, raises ConnectionError.
     void Listen();
-    // Stops listening and ends every session, releasing their objects.
-    void Close();
+    // Stops listening, cancels what every session runs and ends the sessions, releasing their
+    // objects. Answers false when some session did not end within the stop time-out.
+    bool Close();
 
     quint16 Port() const;
     // Sessions whose objects are still alive; readable from any thread.
@@ -51,10 +76,14 @@ private:
     class Listener;
     void accept(qintptr descriptor);
 
+    void say(const QString& line) const;
+
     std::shared_ptr<const ServerOptions> options_;
     std::unique_ptr<Listener> listener_;
     QList<QThread*> threads_;
     std::shared_ptr<std::atomic<int>> sessions_;
+    std::shared_ptr<SessionWatch> watch_;
+    QTimer* watchTimer_ = nullptr;
 };
 
 } // namespace qrv::transport

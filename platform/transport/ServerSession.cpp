@@ -2,11 +2,15 @@
 
 #include "platform/automation/Exceptions.h"
 #include "platform/automation/OleClassRegistry.h"
+#include "platform/os/Descriptors.h"
+#include "platform/session/SessionContext.h"
 #include "platform/transport/ObjectServer.h"
+#include "platform/transport/SessionWatch.h"
 #include "platform/transport/TransportErrors.h"
 
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 
 namespace qrv::transport {
 
@@ -34,32 +38,64 @@ RemoteFault faultOf(const std::exception& e)
 } // namespace
 
 ServerSession::ServerSession(qintptr descriptor, std::shared_ptr<const ServerOptions> options,
-                             std::shared_ptr<std::atomic<int>> liveSessions)
+                             std::shared_ptr<std::atomic<int>> liveSessions, std::shared_ptr<SessionWatch> watch)
     : descriptor_(descriptor), options_(std::move(options)), liveSessions_(std::move(liveSessions)),
-      frames_(options_->maxFrameSize)
+      watch_(std::move(watch)), context_(std::make_shared<SessionContext>()), frames_(options_->maxGreetingSize)
 {
     ++*liveSessions_;
 }
 
 ServerSession::~ServerSession()
 {
+    watch_->Remove(this);
     objects_.clear();
+    SessionContext::SetCurrent(nullptr);
     --*liveSessions_;
+}
+
+QTimer* ServerSession::makeTimer(int milliseconds, const QString& why)
+{
+    auto* timer = new QTimer(this);
+    timer->setSingleShot(true);
+    timer->setInterval(milliseconds);
+    connect(timer, &QTimer::timeout, this, [this, why] { drop(why); });
+    return timer;
 }
 
 void ServerSession::Start()
 {
+    // Every object this client creates is made on this thread and learns its session here.
+    SessionContext::SetCurrent(context_);
     socket_ = new QTcpSocket(this);
     if (!socket_->setSocketDescriptor(descriptor_)) {
         end();
         return;
     }
+    watch_->Add(this, int(descriptor_), context_);
     socket_->setReadBufferSize(kSocketReadBuffer);
+    greetingTimer_ = makeTimer(options_->greetingTimeoutMs, QStringLiteral("it did not greet in time"));
+    frameTimer_ = makeTimer(options_->frameTimeoutMs, QStringLiteral("a message did not arrive whole in time"));
+    idleTimer_ = makeTimer(options_->idleTimeoutMs, QStringLiteral("it was idle too long"));
+    stallTimer_ = makeTimer(options_->writeStallTimeoutMs, QStringLiteral("it did not read its replies"));
     connect(socket_, &QTcpSocket::readyRead, this, &ServerSession::onReadyRead);
+    connect(socket_, &QTcpSocket::bytesWritten, this, &ServerSession::onBytesWritten);
     connect(socket_, &QTcpSocket::disconnected, this, &ServerSession::end);
     connect(socket_, &QTcpSocket::errorOccurred, this, &ServerSession::end);
+    greetingTimer_->start();
     if (socket_->bytesAvailable() > 0)
         onReadyRead();
+}
+
+void ServerSession::drop(const QString& why)
+{
+    if (ending_)
+        return;
+    if (options_->log && socket_)
+        options_->log(QStringLiteral("closed the connection of %1:%2: %3")
+                          .arg(socket_->peerAddress().toString())
+                          .arg(socket_->peerPort())
+                          .arg(why));
+    end();
 }
 
 void ServerSession::end()
@@ -67,7 +103,10 @@ void ServerSession::end()
     if (ending_)
         return;
     ending_ = true;
-    // The objects go first, on this thread, while whatever they hold is still usable here.
+    // Whatever still runs for this client stops; then the objects go, on this thread, while
+    // whatever they hold is still usable here.
+    context_->Cancel();
+    watch_->Remove(this);
     objects_.clear();
     if (socket_)
         socket_->abort();
@@ -77,28 +116,56 @@ void ServerSession::end()
 void ServerSession::onReadyRead()
 {
     try {
-        while (!ending_ && !hangingUp_ && socket_->bytesAvailable() > 0) {
-            frames_.Append(socket_->read(kSocketReadBuffer));
-            while (!ending_ && !hangingUp_) {
-                const auto payload = frames_.Next();
-                if (!payload)
+        while (!ending_ && !hangingUp_) {
+            // A client that does not read its replies is not served further until it does.
+            if (socket_->bytesToWrite() > options_->maxUnsentReplyBytes) {
+                paused_ = true;
+                // The frame that waits now waits for us, not for the client.
+                frameTimer_->stop();
+                if (!stallTimer_->isActive())
+                    stallTimer_->start();
+                break;
+            }
+            const auto payload = frames_.Next();
+            if (!payload) {
+                if (socket_->bytesAvailable() <= 0)
                     break;
-                const Request request = DecodeRequest(*payload, options_->limits);
-                if (!greeted_ && request.kind != CallKind::Hello)
-                    throw ProtocolError(QStringLiteral("The first message was not a greeting"));
-                if (greeted_ && request.kind == CallKind::Hello)
-                    throw ProtocolError(QStringLiteral("A second greeting"));
-                sendReply(handle(request));
-                if (hangingUp_) {
-                    socket_->disconnectFromHost();
-                    return;
-                }
+                frames_.Append(socket_->read(kSocketReadBuffer));
+                continue;
+            }
+            frameTimer_->stop();
+            const Request request = DecodeRequest(*payload, options_->limits);
+            if (!greeted_ && request.kind != CallKind::Hello)
+                throw ProtocolError(QStringLiteral("The first message was not a greeting"));
+            if (greeted_ && request.kind == CallKind::Hello)
+                throw ProtocolError(QStringLiteral("A second greeting"));
+            sendReply(handle(request));
+            if (hangingUp_) {
+                socket_->disconnectFromHost();
+                return;
+            }
+            if (greeted_) {
+                greetingTimer_->stop();
+                frames_.SetMaxFrameSize(options_->maxFrameSize);
+                idleTimer_->start();
             }
         }
-    } catch (const ProtocolError&) {
+        if (!ending_ && !paused_ && frames_.HasPartialFrame() && !frameTimer_->isActive())
+            frameTimer_->start();
+    } catch (const ProtocolError& e) {
         // A client that sends garbage loses its connection; the other sessions never notice.
-        end();
+        drop(e.Message());
     }
+}
+
+void ServerSession::onBytesWritten()
+{
+    if (!paused_ || ending_ || socket_->bytesToWrite() > options_->maxUnsentReplyBytes)
+        return;
+    paused_ = false;
+    stallTimer_->stop();
+    // What arrived meanwhile waits in the buffers; no new readyRead will announce it.
+    QMetaObject::invokeMethod(this, &ServerSession::onReadyRead, Qt::QueuedConnection);
 }
 
 void ServerSession::sendReply(Reply reply)
@@ -166,7 +233,11 @@ Variant ServerSession::create(const QString& progId)
     if (!allowed)
         throw AutomationError(QStringLiteral("Class %1 is not served by this application server").arg(progId));
     if (objects_.size() >= options_->maxObjectsPerClient)
-        throw AutomationError(QStringLiteral("Too many objects on one connection"));
+        throw AutomationError(
+            QStringLiteral("Too many objects on one connection (at most %1)").arg(options_->maxObjectsPerClient));
+    if (!os::Descriptors::HaveSpare(options_->descriptorReserve))
+        throw AutomationError(QStringLiteral("The application server has too many open files to create an object now; "
+                                             "try again later"));
     const Dispatch object = VarToDispatch(CreateOleObject(progId));
     const quint64 id = nextObjectId_++;
     objects_.insert(id, object);

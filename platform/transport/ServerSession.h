@@ -10,10 +10,16 @@
 #include <memory>
 
 class QTcpSocket;
+class QTimer;
+
+namespace qrv {
+class SessionContext;
+}
 
 namespace qrv::transport {
 
 struct ServerOptions;
+class SessionWatch;
 
 // One client's connection on the server: reads its requests, runs them against the objects
 // this client created and answers. Lives on its own thread; ends that thread when the client
@@ -22,13 +28,17 @@ class ServerSession : public QObject {
     Q_OBJECT
 public:
     ServerSession(qintptr descriptor, std::shared_ptr<const ServerOptions> options,
-                  std::shared_ptr<std::atomic<int>> liveSessions);
+                  std::shared_ptr<std::atomic<int>> liveSessions, std::shared_ptr<SessionWatch> watch);
     ~ServerSession() override;
 
     void Start();
 
 private:
     void onReadyRead();
+    void onBytesWritten();
+    // Ends the session with a line in the server's log saying why.
+    void drop(const QString& why);
+    QTimer* makeTimer(int milliseconds, const QString& why);
     Reply handle(const Request& request);
     Variant create(const QString& progId);
     Dispatch object(quint64 objectId) const;
@@ -38,11 +48,19 @@ private:
     qintptr descriptor_;
     std::shared_ptr<const ServerOptions> options_;
     std::shared_ptr<std::atomic<int>> liveSessions_;
+    std::shared_ptr<SessionWatch> watch_;
+    std::shared_ptr<SessionContext> context_;
     QTcpSocket* socket_ = nullptr;
     FrameBuffer frames_;
+    QTimer* greetingTimer_ = nullptr;
+    QTimer* frameTimer_ = nullptr;
+    QTimer* idleTimer_ = nullptr;
+    QTimer* stallTimer_ = nullptr;
     bool greeted_ = false;
     bool ending_ = false;
     bool hangingUp_ = false;
+    // Unsent replies passed their bound: nothing more is read until they drain.
+    bool paused_ = false;
     QHash<quint64, Dispatch> objects_;
     quint64 nextObjectId_ = 1;
 };

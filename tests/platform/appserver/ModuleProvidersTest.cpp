@@ -163,6 +163,44 @@ TYPED_TEST(ModuleProvidersTest, OfTwoClientsSavingTheSameLineTheSecondIsToldAndT
     EXPECT_DOUBLE_EQ(second.body->FieldByName(QStringLiteral("TD007"))->AsFloat(), 100.0);
 }
 
+TYPED_TEST(ModuleProvidersTest, ClientsThatNeverRaiseFlagLoseNoSavedChange)
+{
+    // The line's save counter stands at its highest, so the server's raise wraps it.
+    this->Value(QStringLiteral("UPDATE %2 SET FLAG = 999 WHERE TD001 = '2023' AND TD002 = '12' AND TD003 = '01' AND "
+                               "TD004 = '1' AND TD005 = '0001'"));
+    struct Case {
+        const char* what;
+        const char* secondColumn; // what the second client changes on the same line, from the same reading
+    };
+    for (const Case& edit : {Case{"the same column", "TD007"}, Case{"another column", "TD008"}}) {
+        SCOPED_TRACE(edit.what);
+        Client first;
+        Client second("CW01");
+        first.Open(S(kParentBalanceSheet2023));
+        second.Open(S(kParentBalanceSheet2023));
+        const double flagBefore = first.body->FieldByName(QStringLiteral("FLAG"))->AsFloat();
+        first.body->First();
+        first.body->Edit();
+        first.body->FieldByName(QStringLiteral("TD007"))->SetAsFloat(flagBefore + 100.0);
+        first.body->Post();
+        ASSERT_EQ(first.head->ApplyUpdates(0), 0) << first.refused.join(u'\n').toStdString();
+        const double flagAfter =
+            this->Value(QStringLiteral("SELECT FLAG FROM %2 WHERE TD001 = '2023' AND TD002 = '12' AND TD003 = '01' "
+                                       "AND TD004 = '1' AND TD005 = '0001'"))
+                .toDouble();
+        EXPECT_EQ(flagAfter, double((qlonglong(flagBefore) + 1) % 1000));
+
+        second.body->First();
+        second.body->Edit();
+        second.body->FieldByName(QString::fromLatin1(edit.secondColumn))->SetAsString(QStringLiteral("7"));
+        second.body->Post();
+        EXPECT_EQ(second.head->ApplyUpdates(0), 1);
+        ASSERT_EQ(second.refused.size(), 1);
+        EXPECT_TRUE(second.refused[0].contains(S("已被其他用户修改或删除"))) << second.refused[0].toStdString();
+        EXPECT_DOUBLE_EQ(this->Amount("0001"), flagBefore + 100.0);
+    }
+}
+
 TYPED_TEST(ModuleProvidersTest, ANewDocumentWithAnExistingKeyIsRefusedAndNothingOfItIsStored)
 {
     const QMap<QString, QString> before = Fingerprint(*this->db_);

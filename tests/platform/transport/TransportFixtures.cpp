@@ -1,5 +1,7 @@
 #include "tests/platform/transport/TransportFixtures.h"
 
+#include "platform/session/SessionContext.h"
+
 #include "platform/automation/Exceptions.h"
 
 #include <QCoreApplication>
@@ -11,6 +13,8 @@
 namespace qrv::test {
 
 std::atomic<int> TransportProbe::Live{0};
+std::atomic<int> TransportProbe::Echoes{0};
+std::atomic<int> TransportProbe::CancelsSeen{0};
 
 TransportProbe::TransportProbe()
 {
@@ -26,6 +30,7 @@ TransportProbe::TransportProbe()
     });
     DefineMethod(QStringLiteral("Echo"), [](QVariantList& a) {
         RequireArgs(a, 1, 1);
+        ++Echoes;
         return a[0];
     });
     // Replaces its by-reference argument with a value of another type, as a lookup answer does.
@@ -36,6 +41,15 @@ TransportProbe::TransportProbe()
         VarArrayPut(grid, 2, 1, 1);
         a[0] = grid;
         return VarEmpty();
+    });
+    // Runs like a long statement that stops when its session is cancelled, and reports that it was.
+    DefineMethod(QStringLiteral("WaitForCancel"), [](QVariantList&) {
+        const auto session = SessionContext::Current();
+        for (int i = 0; i < 3000 && session && !session->IsCancelled(); ++i)
+            QThread::msleep(10);
+        if (session && session->IsCancelled())
+            ++CancelsSeen;
+        return Variant(session && session->IsCancelled());
     });
     DefineMethod(QStringLiteral("Next"), [this](QVariantList&) { return Variant(++counter_); });
     DefineMethod(QStringLiteral("ThreadId"), [](QVariantList&) {

@@ -18,6 +18,10 @@ class TransportProbe : public DispatchObject {
 public:
     static constexpr const char* kProgId = "Qrv.TransportProbe";
     static std::atomic<int> Live;
+    // Calls of Echo answered by any probe.
+    static std::atomic<int> Echoes;
+    // Calls of WaitForCancel that saw their session cancelled.
+    static std::atomic<int> CancelsSeen;
 
     TransportProbe();
     ~TransportProbe() override;

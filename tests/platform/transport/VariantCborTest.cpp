@@ -109,9 +109,10 @@ TEST(VariantCborTest, RejectsMalformedInput)
 
 TEST(VariantCborTest, LimitsTheNumberOfValues)
 {
+    // The array counts as much as each of its six values.
     const QByteArray data = EncodeVariant(VarArrayOf({1, 2, 3, 4, 5, 6}));
-    EXPECT_NO_THROW(DecodeVariant(data, CborLimits{8, 6}));
-    EXPECT_THROW(DecodeVariant(data, CborLimits{8, 5}), ProtocolError);
+    EXPECT_NO_THROW(DecodeVariant(data, CborLimits{8, 7}));
+    EXPECT_THROW(DecodeVariant(data, CborLimits{8, 6}), ProtocolError);
 }
 
 TEST(VariantCborTest, EveryTruncationIsAnError)
