@@ -252,6 +252,45 @@ TYPED_TEST(AppServerApplyTest, TwoClientsOfTheDaemonEditingOneDocumentOneWinsAnd
 
 } // namespace
 
+TYPED_TEST(AppServerApplyTest, StoppingTheDaemonCancelsTheStatementAClientIsRunning)
+{
+    std::unique_ptr<Daemon> daemon = this->Start();
+    ASSERT_TRUE(daemon);
+    // Runs until cancelled: the client's limit (60 s) is longer than the daemon may take to stop.
+    const QString runaway = QStringLiteral("SELECT count(*) FROM (WITH RECURSIVE c AS (SELECT 1 AS x UNION ALL "
+                                           "SELECT x + 1 FROM c) SELECT x FROM c) AS t");
+    std::atomic<bool> calling = false;
+    std::atomic<int> outcome = 0; // 1 answered, 2 failed
+    const quint16 port = daemon->Port();
+    std::thread client([&] {
+        try {
+            transport::SocketConnection::Options options;
+            options.host = QStringLiteral("127.0.0.1");
+            options.port = port;
+            options.timeoutMs = 120000;
+            auto connection = transport::SocketConnection::Open(options);
+            const Variant lookup = connection->CreateObject(QStringLiteral("F2WindowS.Class1"));
+            calling = true;
+            OleCall(lookup, QStringLiteral("SimpleSql"), {QStringLiteral("DEMO"), runaway});
+            outcome = 1;
+        } catch (const Exception&) {
+            outcome = 2;
+        }
+        calling = true;
+    });
+    while (!calling)
+        QThread::msleep(20);
+    // Time for the call to reach the database; a signal before that cancels it before it starts.
+    QThread::msleep(500);
+    const bool stopped = daemon->Stop(SIGTERM);
+    client.join();
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(daemon->Process().exitStatus(), QProcess::NormalExit);
+    // A session that did not stop would make the daemon end with 1.
+    EXPECT_EQ(daemon->Process().exitCode(), 0) << daemon->Errors().toStdString();
+    EXPECT_EQ(outcome, 2);
+}
+
 TEST(AppServerDaemonOnPostgreSQL, RefusesASuperuserRoleUnlessToldToAllowOne)
 {
     if (!PgCluster::Require())
