@@ -48,6 +48,10 @@ AppServerOptions AppServerOptions::Parse(const QStringList& arguments, QString& 
             options.help = true;
             continue;
         }
+        if (arg == QLatin1String("--allow-superuser")) {
+            options.allowSuperuser = true;
+            continue;
+        }
         // Both "--name value" and "--name=value" are accepted.
         QString name = arg;
         std::optional<QString> value;
@@ -91,14 +95,16 @@ AppServerOptions AppServerOptions::Parse(const QStringList& arguments, QString& 
 QString AppServerOptions::Usage()
 {
     return QStringLiteral(
-        "usage: qrv-appserver [--config FILE] [--listen ADDR:PORT] [--data FOLDER] [--key KEY]\n"
+        "usage: qrv-appserver [--config FILE] [--listen ADDR:PORT] [--data FOLDER] [--key KEY] [--allow-superuser]\n"
         "       qrv-appserver [--config FILE] [--data FOLDER] --set-password USER\n"
         "\n"
         "Serves the application server to clients that log in with a user and password of the system\n"
         "database. --set-password stores a new password for USER, read as the first line of standard\n"
         "input, and exits. The demo users ship with the password \"qrv-demo\".\n"
         "Beyond loopback it needs --key and TLS: the [TLS] section of the configuration names the\n"
-        "PEM files Certificate and Key.\n");
+        "PEM files Certificate and Key.\n"
+        "On PostgreSQL it refuses to work as a superuser role unless given --allow-superuser (or\n"
+        "AllowSuperuser=1 in [DBE Setting] of the configuration).\n");
 }
 
 } // namespace qrv::appserver

@@ -19,6 +19,8 @@ struct AppServerOptions {
     bool help = false;
     // --set-password USER: store a new password for USER (read from standard input) and exit.
     QString setPasswordUser;
+    // PostgreSQL: work as a superuser role (refused otherwise); also "AllowSuperuser=1" in "DBE Setting".
+    bool allowSuperuser = false;
 
     // Parses the arguments after the program name; a malformed command line sets `error` instead.
     static AppServerOptions Parse(const QStringList& arguments, QString& error);

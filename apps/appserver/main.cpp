@@ -61,11 +61,32 @@ void PrintLine(FILE* stream, const QString& text)
     std::fflush(stream);
 }
 
+// A time-out of the configuration in seconds: blank takes the default, anything but a whole number
+// from 1 to 2,000,000 is refused.
+int TimeOutMs(const QString& text, int defaultSeconds, const char* key)
+{
+    if (text.trimmed().isEmpty())
+        return defaultSeconds * 1000;
+    bool ok = false;
+    const int seconds = text.trimmed().toInt(&ok);
+    if (!ok || seconds < 1 || seconds > 2000000)
+        throw Exception(QStringLiteral("%1 \"%2\" is not a number of seconds").arg(QLatin1String(key), text));
+    return seconds * 1000;
+}
+
+bool IsYes(const QString& text)
+{
+    const QString t = text.trimmed().toUpper();
+    return t == QLatin1String("1") || t == QLatin1String("Y") || t == QLatin1String("YES") ||
+           t == QLatin1String("TRUE");
+}
+
 StorageSettings SettingsFor(const AppServerOptions& options)
 {
     if (options.configFile.isEmpty()) {
         StorageSettings settings;
         settings.dataFolder = options.dataFolder.isEmpty() ? QDir::currentPath() : options.dataFolder;
+        settings.allowSuperuser = options.allowSuperuser;
         return settings;
     }
     const os::IniFile ini(options.configFile);
@@ -76,8 +97,13 @@ StorageSettings SettingsFor(const AppServerOptions& options)
     // A relative data folder in the configuration is taken from --data, else from the configuration's folder.
     const QString base =
         options.dataFolder.isEmpty() ? QFileInfo(options.configFile).absolutePath() : options.dataFolder;
-    return StorageSettings::FromDbeSetting(text("MainDBType"), text("MainDBName"), text("MainServerName"),
-                                           text("MainUserName"), DecodeSQLSa(text("XXXXXX")), base);
+    StorageSettings settings =
+        StorageSettings::FromDbeSetting(text("MainDBType"), text("MainDBName"), text("MainServerName"),
+                                        text("MainUserName"), DecodeSQLSa(text("XXXXXX")), base);
+    settings.commandTimeoutMs = TimeOutMs(text("MainCommandTimeOut"), 3000, "MainCommandTimeOut");
+    settings.clientTextTimeoutMs = TimeOutMs(text("ClientCommandTimeOut"), 60, "ClientCommandTimeOut");
+    settings.allowSuperuser = options.allowSuperuser || IsYes(text("AllowSuperuser"));
+    return settings;
 }
 
 // The [TLS] section of the configuration: Certificate and Key, PEM files (relative to the configuration's folder).

@@ -1,5 +1,6 @@
 #include "platform/appserver/ClientSql.h"
 
+#include "platform/appserver/ClientTextScope.h"
 #include "platform/appserver/ConditionGuard.h"
 #include "platform/appserver/Database.h"
 #include "platform/appserver/ReadOnlyScope.h"
@@ -12,6 +13,7 @@ QList<QVariantList> ClientSql::Select(Database& db, const ConditionGuard& guard,
     guard.CheckSimpleSql(sql);
     const QString rewritten = db.Dialect().Rewrite(sql);
     ReadOnlyScope readOnly(db);
+    ClientTextScope clientText(db);
     return db.Select(rewritten, {}, maxRows);
 }
 

@@ -1,5 +1,6 @@
 #include "platform/appserver/ConditionGuard.h"
 
+#include "platform/appserver/ClientFunctions.h"
 #include "platform/appserver/SqlTokenizer.h"
 #include "platform/appserver/StorageErrors.h"
 
@@ -46,33 +47,6 @@ const QSet<QString>& ClauseWords()
     return words;
 }
 
-bool IsForbiddenFunction(const QString& upper)
-{
-    static const QSet<QString> names = {QStringLiteral("PG_SLEEP"),
-                                        QStringLiteral("PG_SLEEP_FOR"),
-                                        QStringLiteral("PG_SLEEP_UNTIL"),
-                                        QStringLiteral("SET_CONFIG"),
-                                        QStringLiteral("PG_READ_FILE"),
-                                        QStringLiteral("PG_READ_BINARY_FILE"),
-                                        QStringLiteral("PG_LS_DIR"),
-                                        QStringLiteral("PG_STAT_FILE"),
-                                        QStringLiteral("PG_TERMINATE_BACKEND"),
-                                        QStringLiteral("PG_CANCEL_BACKEND"),
-                                        QStringLiteral("PG_RELOAD_CONF"),
-                                        QStringLiteral("PG_ROTATE_LOGFILE"),
-                                        QStringLiteral("LOAD_EXTENSION"),
-                                        QStringLiteral("READFILE"),
-                                        QStringLiteral("WRITEFILE"),
-                                        QStringLiteral("EDIT")};
-    if (names.contains(upper))
-        return true;
-    for (const char* prefix : {"PG_ADVISORY_", "PG_TRY_ADVISORY_", "LO_", "DBLINK", "QUERY_TO_XML", "TABLE_TO_XML",
-                               "SCHEMA_TO_XML", "DATABASE_TO_XML", "CURSOR_TO_XML"})
-        if (upper.startsWith(QLatin1String(prefix)))
-            return true;
-    return false;
-}
-
 // The password hashes: no client reads them, whatever it may read otherwise.
 const QString kHiddenTable = QStringLiteral("QRVPW");
 
@@ -106,6 +80,21 @@ void ConditionGuard::CheckSimpleSql(const QString& sql) const
 QString ConditionGuard::CheckTransactionSql(const QString& sql) const
 {
     return check(sql, Mode::Write);
+}
+
+void ConditionGuard::checkCall(const QString& sql, const QList<SqlToken>& tokens, qsizetype at) const
+{
+    const qsizetype next = SqlTokenizer::NextSignificant(tokens, at + 1);
+    if (next >= tokens.size() || !SqlTokenizer::IsPunct(sql, tokens[next], QLatin1Char('(')))
+        return;
+    const QStringView name = SqlTokenizer::Text(sql, tokens[at]);
+    // A qualified name (pg_catalog.f, sys.f) may reach a function of the same name that is not the allowed one.
+    qsizetype before = at - 1;
+    while (before >= 0 && (tokens[before].kind == K::Space || tokens[before].kind == K::Comment))
+        --before;
+    const bool qualified = before >= 0 && SqlTokenizer::IsPunct(sql, tokens[before], QLatin1Char('.'));
+    if (qualified || (!ClientFunctions::IsKeyword(name) && !ClientFunctions::IsAllowed(kind_, name)))
+        Refuse(QStringLiteral("the function %1 is not allowed").arg(name.toString().toLower()));
 }
 
 QString ConditionGuard::check(const QString& sql, Mode mode) const
@@ -154,6 +143,8 @@ QString ConditionGuard::check(const QString& sql, Mode mode) const
             tableAt = at + 3;
         if (tableAt >= tokens.size() || tokens[tableAt].kind != K::Word)
             Refuse(QStringLiteral("the table of the %1 statement is missing").arg(writeKind));
+        // Its column list follows it: "ATTACH (" calls nothing.
+        allowedWords.insert(tableAt);
         const qsizetype after = SqlTokenizer::NextSignificant(tokens, tableAt + 1);
         if (after < tokens.size() && SqlTokenizer::IsPunct(sql, tokens[after], QLatin1Char('.')))
             Refuse(QStringLiteral("the table of the %1 statement must be named plainly").arg(writeKind));
@@ -206,7 +197,7 @@ QString ConditionGuard::check(const QString& sql, Mode mode) const
                 Refuse(QStringLiteral("unbalanced quotes"));
             if (t.escaped)
                 Refuse(QStringLiteral("escape string literals are not allowed"));
-            // A quoted name calls the function just as well: "pg_sleep"(1).
+            // A quoted name calls a function just as well, "pg_sleep"(1), and no allowed one needs quotes.
             const qsizetype next = SqlTokenizer::NextSignificant(tokens, i + 1);
             const QString name = sql.mid(t.begin + 1, t.length - 2).toUpper();
             if (name == kHiddenTable)
@@ -214,9 +205,8 @@ QString ConditionGuard::check(const QString& sql, Mode mode) const
             if (kind_ == DbKind::PostgreSQL && name.startsWith(QLatin1String("CO_")) && next < tokens.size() &&
                 SqlTokenizer::IsPunct(sql, tokens[next], QLatin1Char('.')))
                 Refuse(QStringLiteral("a company's schema cannot be named"));
-            if (next < tokens.size() && SqlTokenizer::IsPunct(sql, tokens[next], QLatin1Char('(')) &&
-                IsForbiddenFunction(name))
-                Refuse(QStringLiteral("the function %1 is not allowed").arg(name.toLower()));
+            if (next < tokens.size() && SqlTokenizer::IsPunct(sql, tokens[next], QLatin1Char('(')))
+                Refuse(QStringLiteral("the function %1 is not allowed").arg(sql.mid(t.begin + 1, t.length - 2)));
             break;
         }
         case K::Marker:
@@ -252,10 +242,7 @@ QString ConditionGuard::check(const QString& sql, Mode mode) const
                 Refuse(QStringLiteral("the word %1 is not allowed").arg(word));
             if (depth == 0 && (mode == Mode::Condition || mode == Mode::Order) && ClauseWords().contains(word))
                 Refuse(QStringLiteral("%1 is not allowed outside parentheses in a condition").arg(word));
-            const qsizetype next = SqlTokenizer::NextSignificant(tokens, i + 1);
-            if (next < tokens.size() && SqlTokenizer::IsPunct(sql, tokens[next], QLatin1Char('(')) &&
-                IsForbiddenFunction(word))
-                Refuse(QStringLiteral("the function %1 is not allowed").arg(word.toLower()));
+            checkCall(sql, tokens, i);
             break;
         }
         case K::Space:

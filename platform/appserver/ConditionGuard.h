@@ -2,6 +2,7 @@
 
 #include "platform/Export.h"
 #include "platform/appserver/DbKind.h"
+#include "platform/appserver/SqlTokenizer.h"
 
 #include <QString>
 #include <QStringList>
@@ -15,7 +16,7 @@ namespace qrv::appserver {
 // Rules for every kind of text:
 //  - no statement separator ";", no comment ("--", "/*"), no control character;
 //  - quotes and parentheses balanced;
-//  - no placeholder (?, :name, @name, $1) and no "$" other than the "$$" marker before a table;
+//  - no placeholder (?, :name, @name, #name, $1, @::name) and no "$" other than the "$$" marker before a table;
 //  - no PostgreSQL escape literals (E'…', U&'…');
 //  - none of the words that start or change another statement: ALTER ANALYZE BEGIN CALL CHECKPOINT
 //    CLUSTER COMMIT COPY CREATE DEALLOCATE DECLARE DELETE DETACH DISCARD DO DROP EXEC EXECUTE
@@ -23,11 +24,9 @@ namespace qrv::appserver {
 //    RELEASE RESET REVOKE ROLLBACK SAVEPOINT SECURITY SET SHUTDOWN START TRUNCATE UNLISTEN UPDATE
 //    UPSERT USE VACUUM (not ATTACH, which is also a table name here, nor END, which closes CASE: neither
 //    can start a statement without ";");
-//  - no call of a function that acts outside the query: pg_sleep*, set_config, pg_read_file,
-//    pg_read_binary_file, pg_ls_dir, pg_stat_file, pg_terminate_backend, pg_cancel_backend,
-//    pg_reload_conf, pg_rotate_logfile, pg_advisory_*, pg_try_advisory_*, lo_*, dblink*,
-//    query_to_xml*, table_to_xml*, schema_to_xml*, database_to_xml*, cursor_to_xml*, load_extension,
-//    readfile, writefile, edit;
+//  - no call of a function other than those ClientFunctions allows (text, number, date, conversion
+//    and aggregate functions), none called by a quoted or qualified name; EXISTS (…), IN (…) and the
+//    other keywords before "(" call nothing;
 //  - not the table of password hashes QRVPW, and on PostgreSQL no company schema ("co_…") before a ".".
 //
 // A condition (query by example, colour filter) and an order list must in addition be one
@@ -56,6 +55,8 @@ public:
 private:
     enum class Mode { Condition, Order, Select, Write };
     QString check(const QString& sql, Mode mode) const;
+    // Refuses the word at `at` when it calls a function that is not allowed.
+    void checkCall(const QString& sql, const QList<SqlToken>& tokens, qsizetype at) const;
 
     DbKind kind_;
     QStringList transactionTables_;

@@ -1,5 +1,6 @@
 #include "platform/appserver/Database.h"
 
+#include "platform/appserver/StatementWatch.h"
 #include "platform/appserver/StorageErrors.h"
 
 #include <QSqlError>
@@ -9,14 +10,20 @@
 namespace qrv::appserver {
 
 Database::Database(const Schema& schema, DbKind kind, QString name, bool company, QString connectionName,
-                   SqlDialect dialect)
+                   SqlDialect dialect, StatementLimits limits)
     : schema_(schema), kind_(kind), name_(std::move(name)), company_(company),
-      connectionName_(std::move(connectionName)), dialect_(std::move(dialect)), thread_(QThread::currentThread())
+      connectionName_(std::move(connectionName)), dialect_(std::move(dialect)), thread_(QThread::currentThread()),
+      limits_(limits), watch_(std::make_unique<StatementWatch>(kind, QSqlDatabase::database(connectionName_, false)))
 {
+    if (kind_ == DbKind::PostgreSQL) {
+        control(QStringLiteral("SET statement_timeout = %1").arg(limits_.commandMs));
+        appliedTimeoutMs_ = sessionTimeoutMs_ = limits_.commandMs;
+    }
 }
 
 Database::~Database()
 {
+    watch_->Stop();
     {
         QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
         if (db.isOpen()) {
@@ -26,6 +33,7 @@ Database::~Database()
                 q.exec(QStringLiteral("ROLLBACK"));
             }
             failed_.clear();
+            watch_->Detach();
             db.close();
         }
     }
@@ -57,7 +65,11 @@ QSqlQuery Database::Prepare(const QString& sql)
     QSqlQuery query(Connection());
     query.setForwardOnly(true);
     // Always prepared: PostgreSQL then refuses a text of several statements, SQLite too.
-    if (!query.prepare(sql))
+    // SQLite checks what a statement may do while preparing it.
+    watch_->SetAuthorizer(clientText_ > 0);
+    const bool prepared = query.prepare(sql);
+    watch_->SetAuthorizer(false);
+    if (!prepared)
         throw StorageError::FromSqlError(kind_, query.lastError(), QStringLiteral("Preparing a statement"));
     return query;
 }
@@ -65,13 +77,40 @@ QSqlQuery Database::Prepare(const QString& sql)
 void Database::Run(QSqlQuery& query, const QVariantList& values)
 {
     checkThread();
+    const int timeoutMs = clientText_ > 0 ? limits_.clientTextMs : limits_.commandMs;
+    applyTimeout(timeoutMs);
+    watch_->Start(timeoutMs, clientText_ > 0);
     for (int i = 0; i < values.size(); ++i)
         query.bindValue(i, values.at(i));
     if (!query.exec()) {
-        const StorageError error = StorageError::FromSqlError(kind_, query.lastError(), QString());
+        const StorageError error = failure(query.lastError(), QString());
         keepFailed(query);
         throw error;
     }
+}
+
+void Database::applyTimeout(int timeoutMs)
+{
+    if (kind_ != DbKind::PostgreSQL || timeoutMs == appliedTimeoutMs_)
+        return;
+    if (transactionDepth_ > 0 || readOnly_) {
+        control(QStringLiteral("SET LOCAL statement_timeout = %1").arg(timeoutMs));
+    } else {
+        control(QStringLiteral("SET statement_timeout = %1").arg(timeoutMs));
+        sessionTimeoutMs_ = timeoutMs;
+    }
+    appliedTimeoutMs_ = timeoutMs;
+}
+
+StorageError Database::failure(const QSqlError& error, const QString& context) const
+{
+    return watch_->Explain(StorageError::FromSqlError(kind_, error, context));
+}
+
+void Database::CheckRead(const QSqlQuery& query) const
+{
+    if (query.lastError().isValid())
+        throw failure(query.lastError(), QStringLiteral("Reading rows"));
 }
 
 void Database::keepFailed(QSqlQuery& query)
@@ -101,8 +140,7 @@ QList<QVariantList> Database::Select(const QString& sql, const QVariantList& val
             row.append(query.value(c));
         rows.append(row);
     }
-    if (query.lastError().isValid())
-        throw StorageError::FromSqlError(kind_, query.lastError(), QStringLiteral("Reading rows"));
+    CheckRead(query);
     query.finish();
     return rows;
 }
@@ -116,7 +154,9 @@ QVariant Database::SelectValue(const QString& sql, const QVariantList& values)
 void Database::control(const QString& sql)
 {
     // Transaction control, settings and DDL are the server's own constant texts; QPSQL prepares with
-    // "PREPARE … AS", which takes none of them, so they run unprepared.
+    // "PREPARE … AS", which takes none of them, so they run unprepared. Nothing stops them: a rollback
+    // must still run after a client's statement was stopped.
+    watch_->Stop();
     QSqlQuery query(Connection());
     if (!query.exec(sql))
         throw StorageError::FromSqlError(kind_, query.lastError(), QString());

@@ -3,6 +3,7 @@
 #include "platform/Export.h"
 #include "platform/appserver/DbKind.h"
 #include "platform/appserver/SqlDialect.h"
+#include "platform/appserver/StorageErrors.h"
 
 #include <QList>
 #include <QSqlDatabase>
@@ -10,6 +11,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <memory>
 #include <vector>
 
 class QThread;
@@ -17,11 +19,22 @@ class QThread;
 namespace qrv::appserver {
 
 class Schema;
+class StatementWatch;
+
+// How long a statement may run: the server's own, and those that carry a client's text.
+struct StatementLimits {
+    int commandMs = 0;
+    int clientTextMs = 0;
+};
 
 // One connection to the system database or to one company database (with the system database
 // reachable from it), owned by one thread: QtSql connections must not cross threads, so every call
 // from another thread raises. Each connection has its own QtSql connection name, released when the
 // object is destroyed. Failures raise StorageError. Values are always bound, never pasted.
+//
+// Every statement runs under a deadline that the engine enforces (shorter inside a ClientTextScope),
+// and is stopped when the session of the calling thread is cancelled; a stopped statement raises
+// StorageError (TimedOut or Cancelled) and the connection stays usable.
 class QRV_EXPORT Database {
 public:
     ~Database();
@@ -48,6 +61,11 @@ public:
     QList<QVariantList> Select(const QString& sql, const QVariantList& values = {}, int maxRows = -1);
     // The first column of the first row; invalid when there is no row.
     QVariant SelectValue(const QString& sql, const QVariantList& values = {});
+    // After reading the rows of an executed query: raises the error that ended the reading early.
+    void CheckRead(const QSqlQuery& query) const;
+
+    const StatementLimits& Limits() const { return limits_; }
+    bool InClientText() const { return clientText_ > 0; }
 
     // How many Transaction scopes are open (1: a transaction, more: savepoints inside it).
     int TransactionDepth() const { return transactionDepth_; }
@@ -57,8 +75,10 @@ private:
     friend class Storage;
     friend class Transaction;
     friend class ReadOnlyScope;
+    friend class ClientTextScope;
 
-    Database(const Schema& schema, DbKind kind, QString name, bool company, QString connectionName, SqlDialect dialect);
+    Database(const Schema& schema, DbKind kind, QString name, bool company, QString connectionName, SqlDialect dialect,
+             StatementLimits limits);
     void checkThread() const;
     // While a database is being created, the creating connection also fills a company schema.
     void retarget(QString name, bool company, SqlDialect dialect);
@@ -68,6 +88,11 @@ private:
     // kept until the transaction has ended and freed then.
     void keepFailed(QSqlQuery& query);
     void releaseFailed() { failed_.clear(); }
+    // The outermost transaction ends: what it set with SET LOCAL ends with it.
+    void transactionEnded() { appliedTimeoutMs_ = sessionTimeoutMs_; }
+    // PostgreSQL: makes the server's statement_timeout the deadline of the next statement.
+    void applyTimeout(int timeoutMs);
+    StorageError failure(const QSqlError& error, const QString& context) const;
 
     const Schema& schema_;
     DbKind kind_;
@@ -80,6 +105,12 @@ private:
     int savepointCounter_ = 0;
     bool readOnly_ = false;
     std::vector<QSqlQuery> failed_;
+    StatementLimits limits_;
+    std::unique_ptr<StatementWatch> watch_;
+    int clientText_ = 0;
+    // PostgreSQL: statement_timeout as the connection has it, and as it has it outside a transaction.
+    int appliedTimeoutMs_ = 0;
+    int sessionTimeoutMs_ = 0;
 };
 
 } // namespace qrv::appserver

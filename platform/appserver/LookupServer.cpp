@@ -2,6 +2,7 @@
 
 #include "platform/appserver/ArgumentHelpers.h"
 #include "platform/appserver/ClientSql.h"
+#include "platform/appserver/ClientTextScope.h"
 #include "platform/appserver/Database.h"
 #include "platform/appserver/ReadOnlyScope.h"
 #include "platform/appserver/Schema.h"
@@ -553,6 +554,7 @@ Variant LookupServer::queryUdfData(QVariantList& args)
     QList<QVariantList> rows;
     {
         ReadOnlyScope readOnly(db);
+        ClientTextScope clientText(db);
         rows = db.Select(sql, values, 1);
     }
     if (rows.isEmpty())

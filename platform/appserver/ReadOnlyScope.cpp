@@ -34,6 +34,7 @@ ReadOnlyScope::~ReadOnlyScope()
     } catch (...) {
     }
     db_.releaseFailed();
+    db_.transactionEnded();
     if (db_.Kind() == DbKind::SQLite) {
         try {
             db_.control(QStringLiteral("PRAGMA query_only = OFF"));

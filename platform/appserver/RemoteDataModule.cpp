@@ -2,6 +2,7 @@
 
 #include "platform/appserver/ArgumentHelpers.h"
 #include "platform/appserver/ClientSql.h"
+#include "platform/appserver/ClientTextScope.h"
 #include "platform/appserver/Database.h"
 #include "platform/appserver/LookupServer.h"
 #include "platform/appserver/ModuleProviders.h"
@@ -371,6 +372,7 @@ int RemoteDataModule::countRows(const QString& table, const QString& condition)
     if (!where.trimmed().isEmpty())
         sql += QStringLiteral(" WHERE ") + where;
     ReadOnlyScope readOnly(db);
+    ClientTextScope clientText(db);
     return db.SelectValue(sql).toInt();
 }
 
@@ -416,6 +418,7 @@ Variant RemoteDataModule::getBaseLimitedRecs(QVariantList& args)
     QList<QVariantList> rows;
     {
         ReadOnlyScope readOnly(db);
+        ClientTextScope clientText(db);
         rows = db.Select(sql);
     }
     // No base-data restriction is configured for any table, so every row the condition selects is

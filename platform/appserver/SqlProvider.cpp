@@ -1,6 +1,7 @@
 #include "platform/appserver/SqlProvider.h"
 
 #include "platform/appserver/ClientSql.h"
+#include "platform/appserver/ClientTextScope.h"
 #include "platform/appserver/Database.h"
 #include "platform/appserver/ReadOnlyScope.h"
 #include "platform/appserver/StorageErrors.h"
@@ -190,14 +191,19 @@ void SqlProvider::attachNested(std::vector<dataset::PacketRow>& owners, std::siz
         }
         const QString sql = select + QStringLiteral(" WHERE ") + terms.join(QLatin1String(" OR ")) +
                             QStringLiteral(" ORDER BY ") + orderBy.join(QLatin1String(", "));
-        QSqlQuery query = db_.Exec(sql, values);
         std::vector<dataset::PacketRow> rows;
-        while (query.next()) {
-            dataset::PacketRow row;
-            row.values = readRow(query, nested);
-            rows.push_back(std::move(row));
+        {
+            // The select may carry a client's colour conditions.
+            ClientTextScope clientText(db_);
+            QSqlQuery query = db_.Exec(sql, values);
+            while (query.next()) {
+                dataset::PacketRow row;
+                row.values = readRow(query, nested);
+                rows.push_back(std::move(row));
+            }
+            db_.CheckRead(query);
+            query.finish();
         }
-        query.finish();
         attachNested(rows, level + 1);
         for (dataset::PacketRow& row : rows) {
             QVariantList key;
@@ -216,10 +222,12 @@ dataset::Packet SqlProvider::GetRecords(const dataset::RecordsRequest& request)
     if (request.reset || !started_) {
         QVariantList values;
         const QString sql = headSql(false, values);
+        ClientTextScope clientText(db_);
         QSqlQuery query = db_.Exec(sql, values);
         snapshot_.clear();
         while (query.next())
             snapshot_.push_back(readRow(query, levels_.front()));
+        db_.CheckRead(query);
         query.finish();
         position_ = 0;
         started_ = true;
@@ -269,6 +277,7 @@ int SqlProvider::RowCount()
     ReadOnlyScope readOnly(db_);
     QVariantList values;
     const QString sql = headSql(true, values);
+    ClientTextScope clientText(db_);
     return db_.SelectValue(sql, values).toInt();
 }
 

@@ -162,6 +162,19 @@ private:
         push(SqlTokenKind::Word, begin);
     }
 
+    // The rest of a parameter's name, with the "::" separators SQLite reads inside one.
+    void parameterName()
+    {
+        while (i_ < n_) {
+            if (IsWordPart(s_.at(i_)))
+                ++i_;
+            else if (s_.at(i_) == QLatin1Char(':') && at(i_ + 1) == QLatin1Char(':'))
+                i_ += 2;
+            else
+                break;
+        }
+    }
+
     void dollar(qsizetype begin)
     {
         if (at(i_ + 1) == QLatin1Char('$') && IsWordStart(at(i_ + 2))) {
@@ -244,6 +257,15 @@ private:
             word(begin);
             return;
         }
+        // SQLite also reads "@::name", ":::name", "$::name" and "#::name" as parameters (its Tcl variable
+        // forms); PostgreSQL has none of them, and no client text needs them.
+        if ((c == QLatin1Char('@') || c == QLatin1Char(':') || c == QLatin1Char('#') || c == QLatin1Char('$')) &&
+            at(i_ + 1) == QLatin1Char(':') && at(i_ + 2) == QLatin1Char(':')) {
+            i_ += 3;
+            parameterName();
+            push(SqlTokenKind::Parameter, begin);
+            return;
+        }
         if (c == QLatin1Char('$')) {
             dollar(begin);
             return;
@@ -260,13 +282,14 @@ private:
             push(SqlTokenKind::Punct, begin);
             return;
         }
-        // SQLite also names a parameter by digits (":1", "@2"); PostgreSQL has no such form.
+        // SQLite also names a parameter by digits (":1", "@2"); PostgreSQL has no such form. "#name" is a
+        // parameter on SQLite and the operator XOR before a name on PostgreSQL: refused on both.
         const QChar after = at(i_ + 1);
-        if ((c == QLatin1Char(':') || c == QLatin1Char('@')) &&
-            (IsWordStart(after) || (kind_ == DbKind::SQLite && IsDigit(after)))) {
+        if (((c == QLatin1Char(':') || c == QLatin1Char('@')) &&
+             (IsWordStart(after) || (kind_ == DbKind::SQLite && IsDigit(after)))) ||
+            (c == QLatin1Char('#') && (IsWordStart(after) || IsDigit(after)))) {
             ++i_;
-            while (i_ < n_ && IsWordPart(s_.at(i_)))
-                ++i_;
+            parameterName();
             push(SqlTokenKind::Parameter, begin);
             return;
         }

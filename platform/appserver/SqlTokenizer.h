@@ -16,7 +16,7 @@ enum class SqlTokenKind {
     String,     // 'text' with apostrophes doubled inside; on PostgreSQL also E'…' and U&'…'
     Number,
     Marker,    // "$$" right before a table name: the company database
-    Parameter, // ?, ?1, :name, @name, $name, $1: a placeholder the engine would bind
+    Parameter, // ?, ?1, :name, @name, #name, $name, $1, @::name: a placeholder the engine would bind
     Comment,   // -- to the end of the line, or /* … */
     Punct,     // any other single character ( ) , . = < > + - * / | ::
     Semicolon,

@@ -74,6 +74,12 @@ QString Storage::DatabaseFile(const QString& databaseName) const
     return QDir(settings_.dataFolder).filePath(databaseName.toUpper() + QStringLiteral(".db"));
 }
 
+StatementLimits Storage::limits() const
+{
+    // A client's text never gets longer than the server's own statements.
+    return {settings_.commandTimeoutMs, std::min(settings_.clientTextTimeoutMs, settings_.commandTimeoutMs)};
+}
+
 SqlDialect Storage::dialectFor(const QString& companyDatabase, bool systemFileIsMain) const
 {
     QString systemQualifier = SystemQualifier();
@@ -82,6 +88,19 @@ SqlDialect Storage::dialectFor(const QString& companyDatabase, bool systemFileIs
     return SqlDialect(settings_.kind, schema_, companyDatabase,
                       companyDatabase.isEmpty() ? QString() : CompanyQualifier(companyDatabase),
                       settings_.systemDatabase, systemQualifier);
+}
+
+std::unique_ptr<Database> Storage::adopt(const QString& name, bool company, const QString& connectionName,
+                                         SqlDialect dialect) const
+{
+    try {
+        return std::unique_ptr<Database>(
+            new Database(schema_, settings_.kind, name, company, connectionName, std::move(dialect), limits()));
+    } catch (...) {
+        // The open connection would otherwise stay registered under its name for good.
+        QSqlDatabase::removeDatabase(connectionName);
+        throw;
+    }
 }
 
 std::unique_ptr<Database> Storage::openSqlite(const QString& file, bool mustExist, const QString& name, bool company,
@@ -98,8 +117,8 @@ std::unique_ptr<Database> Storage::openSqlite(const QString& file, bool mustExis
         if (!db.open())
             FailOpen(settings_.kind, db, connectionName, QStringLiteral("Opening %1").arg(file));
     }
-    std::unique_ptr<Database> db(new Database(schema_, settings_.kind, name, company, connectionName,
-                                              dialectFor(company ? name : QString(), !company)));
+    std::unique_ptr<Database> db =
+        adopt(name, company, connectionName, dialectFor(company ? name : QString(), !company));
     db->control(QStringLiteral("PRAGMA foreign_keys = ON"));
     db->control(QStringLiteral("PRAGMA case_sensitive_like = ON"));
     if (attachSystem) {
@@ -131,8 +150,7 @@ std::unique_ptr<Database> Storage::openPostgres(const QString& databaseName, con
         // NUMERIC columns arrive as doubles, as SQLite's REAL columns do.
         db.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
     }
-    std::unique_ptr<Database> db(new Database(schema_, settings_.kind, name, company, connectionName,
-                                              dialectFor(company ? name : QString(), false)));
+    std::unique_ptr<Database> db = adopt(name, company, connectionName, dialectFor(company ? name : QString(), false));
     // Backslashes in literals must stay plain characters, as the guard reads them.
     db->control(QStringLiteral("SET standard_conforming_strings = on"));
     if (!searchPath.isEmpty())
@@ -160,6 +178,17 @@ void Storage::ensurePostgresDatabase() const
         if (e.NativeCode() != QLatin1String("42P04") && e.NativeCode() != QLatin1String("23505"))
             throw;
     }
+}
+
+void Storage::checkRole(Database& db) const
+{
+    if (settings_.allowSuperuser)
+        return;
+    const QVariant super = db.SelectValue(QStringLiteral("SELECT rolsuper FROM pg_roles WHERE rolname = current_user"));
+    if (super.toBool())
+        throw Exception(QStringLiteral("The database role \"%1\" is a superuser: the server works only under a role "
+                                       "without superuser rights (or when told to allow a superuser explicitly)")
+                            .arg(settings_.userName));
 }
 
 void Storage::checkVersion(Database& db) const
@@ -237,6 +266,7 @@ void Storage::Initialise()
     }
     ensurePostgresDatabase();
     std::unique_ptr<Database> db = openPostgres(settings_.databaseName, QString(), settings_.systemDatabase, false);
+    checkRole(*db);
     Transaction transaction(*db);
     db->Exec(QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {kCreateLock}).finish();
     createPostgresSchema(*db, Location::System, settings_.systemDatabase, system);

@@ -65,6 +65,12 @@ private:
     std::unique_ptr<Database> openPostgres(const QString& databaseName, const QString& searchPath, const QString& name,
                                            bool company) const;
     SqlDialect dialectFor(const QString& companyDatabase, bool systemFileIsMain) const;
+    StatementLimits limits() const;
+    // The Database of an open QtSql connection; the connection is removed again when that fails.
+    std::unique_ptr<Database> adopt(const QString& name, bool company, const QString& connectionName,
+                                    SqlDialect dialect) const;
+    // PostgreSQL: refuses a superuser unless the settings allow one.
+    void checkRole(Database& db) const;
     void ensurePostgresDatabase() const;
     void initialiseSqlite(const QString& file, Location where, const QString& name, const Loader& loader);
     // PostgreSQL: creates the schema of one database inside the caller's transaction, unless it exists.

@@ -21,7 +21,9 @@ public:
         NotNull,             // a required column was left empty
         ReadOnly,            // a write was tried where only reading is allowed
         Busy,                // another connection holds the lock, or a serialisation failure
-        Connection           // the database could not be opened or was lost
+        Connection,          // the database could not be opened or was lost
+        TimedOut,            // the statement ran past its deadline and the engine stopped it
+        Cancelled            // the client's session ended and its running statement was stopped
     };
 
     StorageError(Reason reason, QString nativeCode, const QString& message);

@@ -31,6 +31,14 @@ struct QRV_EXPORT StorageSettings {
     QStringList transactionTables = {QStringLiteral("ATTACH")};
     // How long a connection waits for a lock held by another one before it reports Busy.
     int busyTimeoutMs = 10000;
+    // How long one statement may run before the engine stops it ("MainCommandTimeOut", seconds there).
+    int commandTimeoutMs = 3000 * 1000;
+    // The same for statements that carry a client's text (conditions, "SimpleSql", formulas): a client can
+    // write a query that never ends, so it gets less time than the server's own statements.
+    int clientTextTimeoutMs = 60 * 1000;
+    // PostgreSQL: the server refuses to work as a superuser unless this is set; client texts must not
+    // run with rights that reach files, replication or other sessions.
+    bool allowSuperuser = false;
 
     // Builds the settings from the server configuration's "DBE Setting" values. MainDBType "SQLITE" or empty
     // chooses SQLite, with MainDBName as the data folder (relative to `baseFolder`, default "data");

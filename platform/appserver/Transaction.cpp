@@ -80,6 +80,7 @@ void Transaction::end(bool commit)
     active_ = false;
     --db_.transactionDepth_;
     if (savepoint_.isEmpty()) {
+        db_.transactionEnded();
         // Released when this function returns, whichever way.
         const std::unique_lock<std::timed_mutex> writer = std::move(writer_);
         if (!commit) {

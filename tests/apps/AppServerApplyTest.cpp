@@ -9,6 +9,7 @@
 #include "tests/support/PgCluster.h"
 #include "tests/support/TempDir.h"
 
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QThread>
 
@@ -241,3 +242,135 @@ TYPED_TEST(AppServerApplyTest, TwoClientsOfTheDaemonEditingOneDocumentOneWinsAnd
 }
 
 } // namespace
+
+TYPED_TEST(AppServerApplyTest, StoppingTheDaemonCancelsTheStatementAClientIsRunning)
+{
+    std::unique_ptr<Daemon> daemon = this->Start();
+    ASSERT_TRUE(daemon);
+    // Runs until cancelled: the client's limit (60 s) is longer than the daemon may take to stop.
+    const QString runaway = QStringLiteral("SELECT count(*) FROM (WITH RECURSIVE c AS (SELECT 1 AS x UNION ALL "
+                                           "SELECT x + 1 FROM c) SELECT x FROM c) AS t");
+    std::atomic<bool> calling = false;
+    std::atomic<int> outcome = 0; // 1 answered, 2 failed
+    const quint16 port = daemon->Port();
+    std::thread client([&] {
+        try {
+            transport::SocketConnection::Options options;
+            options.host = QStringLiteral("127.0.0.1");
+            options.port = port;
+            options.timeoutMs = 120000;
+            auto connection = transport::SocketConnection::Open(options);
+            const Variant lookup = connection->CreateObject(QStringLiteral("F2WindowS.Class1"));
+            calling = true;
+            OleCall(lookup, QStringLiteral("SimpleSql"), {QStringLiteral("DEMO"), runaway});
+            outcome = 1;
+        } catch (const Exception&) {
+            outcome = 2;
+        }
+        calling = true;
+    });
+    while (!calling)
+        QThread::msleep(20);
+    // Time for the call to reach the database; a signal before that cancels it before it starts.
+    QThread::msleep(500);
+    const bool stopped = daemon->Stop(SIGTERM);
+    client.join();
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(daemon->Process().exitStatus(), QProcess::NormalExit);
+    // A session that did not stop would make the daemon end with 1.
+    EXPECT_EQ(daemon->Process().exitCode(), 0) << daemon->Errors().toStdString();
+    EXPECT_EQ(outcome, 2);
+}
+
+TEST(AppServerDaemonOnPostgreSQL, RefusesASuperuserRoleUnlessToldToAllowOne)
+{
+    if (!PgCluster::Require())
+        return;
+    TempDir dir;
+    const StorageSettings settings = FreshSettings(DbKind::PostgreSQL, dir);
+    const auto config = [&](const char* name, const char* extra) {
+        return dir.Write(
+            QString::fromLatin1(name),
+            QStringLiteral("[DBE Setting]\r\nMainDBType=POSTGRESQL\r\nMainDBName=%1\r\nMainServerName=%2:%3\r\n"
+                           "MainUserName=%4\r\nXXXXXX=\r\n%5")
+                .arg(settings.databaseName, settings.host)
+                .arg(settings.port)
+                .arg(PgCluster::Shared().User(), QString::fromLatin1(extra))
+                .toUtf8());
+    };
+    const QString plain = config("Plain.ini", "");
+    {
+        Daemon refused({QStringLiteral("--config"), plain, QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")},
+                       dir.Path());
+        ASSERT_TRUE(refused.WaitFinished());
+        EXPECT_NE(refused.Process().exitCode(), 0);
+        EXPECT_TRUE(refused.Errors().contains(QStringLiteral("The database role \"qrv\" is a superuser")))
+            << refused.Errors().toStdString();
+    }
+    const struct {
+        const char* how;
+        QStringList arguments;
+    } allowed[] = {
+        {"by the configuration", {QStringLiteral("--config"), config("Allow.ini", "AllowSuperuser=1\r\n")}},
+        {"by the option", {QStringLiteral("--config"), plain, QStringLiteral("--allow-superuser")}},
+    };
+    for (const auto& a : allowed) {
+        Daemon daemon(a.arguments + QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")}, dir.Path());
+        ASSERT_TRUE(daemon.WaitListening()) << a.how << ": " << daemon.Errors().toStdString();
+        EXPECT_TRUE(daemon.Stop(SIGTERM)) << a.how;
+    }
+}
+
+TEST(AppServerDaemonOnPostgreSQL, AClientThatGoesAwayHasItsStatementCancelledAndItsConnectionReleased)
+{
+    if (!PgCluster::Require())
+        return;
+    TempDir dir;
+    const StorageSettings settings = FreshSettings(DbKind::PostgreSQL, dir);
+    // A limit far beyond the test's patience: only the cancel can end the statement.
+    const QString config =
+        dir.Write(QStringLiteral("CadrelleS.ini"),
+                  QStringLiteral("[DBE Setting]\r\nMainDBType=POSTGRESQL\r\nMainDBName=%1\r\nMainServerName=%2:%3\r\n"
+                                 "MainUserName=%4\r\nXXXXXX=\r\nClientCommandTimeOut=3600\r\n")
+                      .arg(settings.databaseName, settings.host)
+                      .arg(settings.port)
+                      .arg(settings.userName)
+                      .toUtf8());
+    Daemon daemon({QStringLiteral("--config"), config, QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")},
+                  dir.Path());
+    ASSERT_TRUE(daemon.WaitListening()) << daemon.Errors().toStdString();
+    const QString runaway = QStringLiteral("SELECT count(*) FROM (WITH RECURSIVE c AS (SELECT 1 AS x UNION ALL "
+                                           "SELECT x + 1 FROM c) SELECT x FROM c) AS t");
+    {
+        // The client gives up after a second and drops the connection while the select runs.
+        transport::SocketConnection::Options options;
+        options.host = QStringLiteral("127.0.0.1");
+        options.port = daemon.Port();
+        options.user = QStringLiteral("DS");
+        options.password = kDemoPassword;
+        options.timeoutMs = 1000;
+        auto connection = transport::SocketConnection::Open(options);
+        const Variant lookup = connection->CreateObject(QStringLiteral("F2WindowS.Class1"));
+        EXPECT_THROW(OleCall(lookup, QStringLiteral("SimpleSql"), {QStringLiteral("DEMO"), runaway}),
+                     transport::ConnectionError);
+    }
+    // No backend of the daemon runs a statement any more (the prepared select shows as EXECUTE there).
+    Storage storage(settings);
+    std::unique_ptr<Database> observer = storage.OpenCompany(QStringLiteral("DEMO"));
+    const auto running = [&] {
+        return observer
+            ->SelectValue(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid <> pg_backend_pid() "
+                                         "AND datname = current_database() AND state = 'active'"))
+            .toInt();
+    };
+    QDeadlineTimer safety(kSafetyMs);
+    while (running() > 0 && !safety.hasExpired())
+        QThread::msleep(50);
+    EXPECT_EQ(running(), 0);
+    // The daemon serves on and stops cleanly.
+    const auto again = daemon.Connect();
+    EXPECT_TRUE(VarIsArray(OleCall(again->CreateObject(QStringLiteral("F2WindowS.Class1")), QStringLiteral("SimpleSql"),
+                                   {QStringLiteral("DEMO"), QStringLiteral("SELECT count(*) FROM $$FCSTA")})));
+    EXPECT_TRUE(daemon.Stop(SIGTERM));
+    EXPECT_EQ(daemon.Process().exitCode(), 0) << daemon.Errors().toStdString();
+}

@@ -176,6 +176,32 @@ TEST(AppServerDaemonTest, ServesOverTlsWithTheCertificateOfItsConfiguration)
     ExpectCleanExit(daemon);
 }
 
+TEST(AppServerDaemonTest, AClientTextPastItsTimeOutFailsTheCallAndTheConnectionGoesOn)
+{
+    TempDir config;
+    const QString file =
+        config.Write(QStringLiteral("CadrelleS.ini"), "[DBE Setting]\r\nMainDBType=SQLITE\r\nMainDBName=store\r\n"
+                                                      "ClientCommandTimeOut=1\r\n");
+    Daemon daemon({QStringLiteral("--config"), file, QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")},
+                  config.Path());
+    ASSERT_TRUE(daemon.WaitListening()) << daemon.Errors().toStdString();
+    const auto connection = daemon.Connect();
+    const Variant lookup = connection->CreateObject(QStringLiteral("F2WindowS.Class1"));
+    QString error = QStringLiteral("<no error>");
+    try {
+        OleCall(lookup, QStringLiteral("SimpleSql"),
+                {S("DEMO"), S("SELECT count(*) FROM (WITH RECURSIVE c AS (SELECT 1 AS x UNION ALL SELECT x + 1 FROM c) "
+                              "SELECT x FROM c) AS t")});
+    } catch (const Exception& e) {
+        error = e.Message();
+    }
+    EXPECT_TRUE(error.contains(S("The statement was stopped: it ran longer than its limit of 1 s")))
+        << error.toStdString();
+    const Variant rows = OleCall(lookup, QStringLiteral("SimpleSql"), {S("DEMO"), S("SELECT count(*) FROM $$FCSTA")});
+    EXPECT_TRUE(VarIsArray(rows));
+    ExpectCleanExit(daemon);
+}
+
 TEST(AppServerDaemonTest, RefusesToStartWhenItCannotServeSafely)
 {
     TempDir config;
@@ -185,6 +211,8 @@ TEST(AppServerDaemonTest, RefusesToStartWhenItCannotServeSafely)
     const QString missingCertificate = config.Write(
         QStringLiteral("tls/CadrelleS.ini"),
         "[DBE Setting]\r\nMainDBType=SQLITE\r\nMainDBName=store\r\n[TLS]\r\nCertificate=none.crt\r\nKey=none.key\r\n");
+    const QString timeOut = config.Write(QStringLiteral("TimeOut.ini"),
+                                         "[DBE Setting]\r\nMainDBType=SQLITE\r\nMainCommandTimeOut=soon\r\n");
     const struct {
         const char* name;
         QStringList arguments;
@@ -194,6 +222,9 @@ TEST(AppServerDaemonTest, RefusesToStartWhenItCannotServeSafely)
          {QStringLiteral("--listen"), QStringLiteral("0.0.0.0:0")},
          "without a connection key"},
         {"a database it cannot keep", {QStringLiteral("--config"), mssql}, "MSSQL"},
+        {"a time-out that is no number",
+         {QStringLiteral("--config"), timeOut},
+         "MainCommandTimeOut \"soon\" is not a number of seconds"},
         {"a missing configuration",
          {QStringLiteral("--config"), config.FilePath(QStringLiteral("none.ini"))},
          "none.ini"},

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -221,9 +222,19 @@ bool PgCluster::waitUntilReady()
             db.setUserName(User());
             db.setConnectOptions(QStringLiteral("connect_timeout=2"));
             ready = db.open();
+            if (ready) {
+                // The server under test works as a role without superuser rights, as it must in use.
+                QSqlQuery role(db);
+                if (!role.exec(QStringLiteral("CREATE ROLE %1 LOGIN CREATEDB").arg(ServerUser()))) {
+                    error_ = QStringLiteral("cannot create the role %1: %2").arg(ServerUser(), role.lastError().text());
+                    ready = false;
+                }
+            }
             db.close();
         }
         QSqlDatabase::removeDatabase(name);
+        if (!error_.isEmpty())
+            return false;
         if (!ready)
             QThread::msleep(100);
     }

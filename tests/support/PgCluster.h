@@ -12,7 +12,8 @@ namespace qrv::test {
 // folder and started on a free loopback port the first time a test asks for it, stopped and removed
 // when the program ends. PostgreSQL refuses to run as root, so as root the server runs as "nobody"
 // (setpriv, with the folder handed over to that user); either way it dies with the test program.
-// Tests connect over TCP to 127.0.0.1 as the superuser "qrv", without a password.
+// Tests connect over TCP to 127.0.0.1 without a password: as the superuser "qrv" to look behind the
+// server's back, and the server under test as "qrv_server", which may create databases and nothing more.
 //
 // In a test: `if (!PgCluster::Require()) return;` skips when the server binaries are missing and fails
 // when they are there but the server does not start. The binaries are those of the newest version under
@@ -38,6 +39,7 @@ public:
     QString Host() const { return QStringLiteral("127.0.0.1"); }
     int Port() const { return port_; }
     QString User() const { return QStringLiteral("qrv"); }
+    QString ServerUser() const { return QStringLiteral("qrv_server"); }
     // A database name that no other test of this program has been given (not created).
     QString NewDatabaseName();
 

@@ -104,6 +104,70 @@ TEST(ConditionGuard, AcceptsTheConditionsTheClientsBuild)
     });
 }
 
+TEST(ConditionGuard, AllowsTheFunctionsAndKeywordsClientTextsNeed)
+{
+    RunCases({
+        {Text::Condition, "upper(TC008) LIKE 'AB%' AND lower (TC009) <> 'x'", nullptr},
+        {Text::Condition, "COALESCE(TC008, '') = '' OR NULLIF(TC008, 'x') IS NULL", nullptr},
+        {Text::Condition, "SUBSTR(TC001, 1, 2) = '20' AND length(trim(TC008)) > 0", nullptr},
+        {Text::Condition, "CAST(TD007 AS NUMERIC(18,4)) > 1 AND abs(round(TD007, 2)) < 100", nullptr},
+        {Text::Condition, "NOT (TC003 IN ('01','02')) AND EXISTS (SELECT 1 FROM $$FCSTD WHERE TD001 = TC001)", nullptr},
+        {Text::Condition, "TC001 IN (SELECT max(TD001) FROM $$FCSTD GROUP BY TD002 HAVING count(*) > 1)", nullptr},
+        {Text::Condition, "replace(TC008, 'a', 'b') = 'b' AND instr(TC008, 'x') > 0", nullptr, SQLiteOnly},
+        {Text::Condition, "strftime('%Y', CREATE_DATE) = '2024' AND ifnull(TC008, '') = ''", nullptr, SQLiteOnly},
+        {Text::Condition, "to_char(now(), 'YYYY') = TC001 AND strpos(TC008, 'x') > 0", nullptr, PostgresOnly},
+        {Text::Condition, "TD007::numeric(18,4) > 1 AND date_part('year', now()) > 2000", nullptr, PostgresOnly},
+        {Text::SimpleSql, "SELECT TA001, count(*), sum(TA003) FROM $$FCSTA GROUP BY TA001", nullptr},
+        {Text::TransactionSql, "INSERT INTO ATTACH (Parent, SeqNo) VALUES (upper('a'), '0001')", nullptr},
+    });
+}
+
+TEST(ConditionGuard, RefusesEveryFunctionOffTheAllowList)
+{
+    RunCases({
+        // Functions that run SQL passed as text reach everything else from a read-only call.
+        {Text::SimpleSql, "SELECT * FROM ts_stat('SELECT to_tsvector(pg_read_file(''/etc/passwd''))')", "ts_stat"},
+        {Text::SimpleSql, "SELECT ts_rewrite('a'::tsquery, 'SELECT pg_sleep(1000)::text::tsquery, ''b''::tsquery')",
+         "ts_rewrite"},
+        {Text::Condition, "query_to_xml('SELECT pg_sleep(1000)', true, true, '') IS NULL", "query_to_xml"},
+        {Text::Condition, "pg_create_physical_replication_slot('x') IS NULL", "pg_create_physical_replication_slot"},
+        {Text::Condition, "(SELECT count(*) FROM generate_series(1, 1000000000)) > 0", "generate_series"},
+        {Text::Condition, "sqlite_version() > ''", "sqlite_version"},
+        {Text::Condition, "randomblob(1000000000) IS NULL", "randomblob"},
+        {Text::Condition, "current_setting('is_superuser') = 'on'", "current_setting"},
+        {Text::Condition, "TC001 IN (SELECT name FROM pragma_table_info('FCSTC'))", "pragma_table_info"},
+        // Allowed names reached another way: qualified, quoted, or spelled for the other engine.
+        {Text::Condition, "sys.upper(TC008) = 'X'", "upper"},
+        {Text::Condition, "pg_catalog.upper(TC008) = 'X'", "upper"},
+        {Text::Condition, "\"upper\"(TC008) = 'X'", "upper"},
+        {Text::Condition, "[upper](TC008) = 'X'", "upper", SQLiteOnly},
+        {Text::Condition, "strftime('%Y', CREATE_DATE) = '2024'", "strftime", PostgresOnly},
+        {Text::Condition, "to_char(CREATE_DATE, 'YYYY') = '2024'", "to_char", SQLiteOnly},
+        {Text::Order, "random()", "random"},
+    });
+}
+
+TEST(ConditionGuard, RefusesEveryPlaceholderForm)
+{
+    RunCases({
+        {Text::Condition, "TC001 = ?1", "placeholders"},
+        {Text::Condition, "TC001 = #year", "placeholders"},
+        {Text::Condition, "TC001 = #1", "placeholders"},
+        {Text::Condition, "TC001 = @::year", "placeholders"},
+        {Text::Condition, "TC001 = :::year", "placeholders"},
+        {Text::Condition, "TC001 = #::year", "placeholders"},
+        {Text::Condition, "TC001 = @year::x(1)", "placeholders"},
+        {Text::Condition, "TC001 = $::year", "placeholders"},
+        {Text::Condition, "TC001 = $year", "placeholders", SQLiteOnly},
+        {Text::Condition, "TC001 = $year", "\"$\" may only stand", PostgresOnly},
+        {Text::Order, "#TC001", "placeholders"},
+        {Text::SimpleSql, "SELECT TA001 FROM $$FCSTA WHERE TA001 = @::a", "placeholders"},
+        {Text::TransactionSql, "DELETE FROM ATTACH WHERE Parent = #p", "placeholders"},
+        // A cast is no placeholder.
+        {Text::Condition, "TC001::text = '2024'", nullptr, PostgresOnly},
+    });
+}
+
 TEST(ConditionGuard, RefusesInjectionAttempts)
 {
     RunCases({

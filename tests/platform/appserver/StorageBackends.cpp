@@ -20,7 +20,7 @@ StorageSettings FreshSettings(DbKind kind, const TempDir& dir)
     PgCluster& cluster = PgCluster::Shared();
     s.host = cluster.Host();
     s.port = cluster.Port();
-    s.userName = cluster.User();
+    s.userName = cluster.ServerUser();
     s.databaseName = cluster.NewDatabaseName();
     return s;
 }
