@@ -2,6 +2,7 @@
 
 #include "platform/appserver/StatementWatch.h"
 #include "platform/appserver/StorageErrors.h"
+#include "platform/session/SessionContext.h"
 
 #include <QSqlError>
 #include <QSqlRecord>
@@ -15,6 +16,13 @@ Database::Database(const Schema& schema, DbKind kind, QString name, bool company
       connectionName_(std::move(connectionName)), dialect_(std::move(dialect)), thread_(QThread::currentThread()),
       limits_(limits), watch_(std::make_unique<StatementWatch>(kind, QSqlDatabase::database(connectionName_, false)))
 {
+    if (const auto session = SessionContext::Current(); session && session->ConnectionCap() > 0) {
+        if (!session->TryAcquireConnection())
+            throw StorageError(
+                StorageError::Reason::Connection, QString(),
+                QStringLiteral("A client may hold at most %1 database connections").arg(session->ConnectionCap()));
+        session_ = session;
+    }
     if (kind_ == DbKind::PostgreSQL) {
         control(QStringLiteral("SET statement_timeout = %1").arg(limits_.commandMs));
         appliedTimeoutMs_ = sessionTimeoutMs_ = limits_.commandMs;
@@ -23,6 +31,8 @@ Database::Database(const Schema& schema, DbKind kind, QString name, bool company
 
 Database::~Database()
 {
+    if (session_)
+        session_->ReleaseConnection();
     watch_->Stop();
     {
         QSqlDatabase db = QSqlDatabase::database(connectionName_, false);

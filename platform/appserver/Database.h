@@ -16,6 +16,10 @@
 
 class QThread;
 
+namespace qrv {
+class SessionContext;
+}
+
 namespace qrv::appserver {
 
 class Schema;
@@ -107,6 +111,8 @@ private:
     std::vector<QSqlQuery> failed_;
     StatementLimits limits_;
     std::unique_ptr<StatementWatch> watch_;
+    // The session this connection counts against, when it has a cap.
+    std::shared_ptr<SessionContext> session_;
     int clientText_ = 0;
     // PostgreSQL: statement_timeout as the connection has it, and as it has it outside a transaction.
     int appliedTimeoutMs_ = 0;

@@ -86,6 +86,40 @@ bool SessionContext::BindCompany(const QString& companyId, const QString& databa
     return !companyId.isEmpty() && companyId_.compare(companyId, Qt::CaseInsensitive) == 0;
 }
 
+void SessionContext::SetConnectionCap(int cap)
+{
+    std::lock_guard lock(mutex_);
+    connectionCap_ = cap;
+}
+
+int SessionContext::ConnectionCap() const
+{
+    std::lock_guard lock(mutex_);
+    return connectionCap_;
+}
+
+bool SessionContext::TryAcquireConnection()
+{
+    std::lock_guard lock(mutex_);
+    if (connectionCap_ > 0 && connections_ >= connectionCap_)
+        return false;
+    ++connections_;
+    return true;
+}
+
+void SessionContext::ReleaseConnection()
+{
+    std::lock_guard lock(mutex_);
+    if (connections_ > 0)
+        --connections_;
+}
+
+int SessionContext::Connections() const
+{
+    std::lock_guard lock(mutex_);
+    return connections_;
+}
+
 void SessionContext::Cancel()
 {
     std::vector<std::function<void()>> hooks;
@@ -132,8 +166,7 @@ CancelHookScope::~CancelHookScope()
         session_->RemoveCancelHook(handle_);
 }
 
-CurrentSessionScope::CurrentSessionScope(std::shared_ptr<SessionContext> session)
-    : previous_(SessionContext::Current())
+CurrentSessionScope::CurrentSessionScope(std::shared_ptr<SessionContext> session) : previous_(SessionContext::Current())
 {
     SessionContext::SetCurrent(std::move(session));
 }

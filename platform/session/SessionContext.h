@@ -52,6 +52,14 @@ public:
     // Binds when none is bound yet; answers whether the company is (now) the session's company.
     bool BindCompany(const QString& companyId, const QString& database);
 
+    // Database connections the session's objects hold. With a cap (0: none) a connection beyond it is
+    // refused, so one client cannot use up the server's files or its database's connections.
+    void SetConnectionCap(int cap);
+    int ConnectionCap() const;
+    bool TryAcquireConnection();
+    void ReleaseConnection();
+    int Connections() const;
+
     bool IsCancelled() const { return cancelled_.load(std::memory_order_acquire); }
     void Cancel();
 
@@ -67,6 +75,8 @@ private:
     QString companyId_;
     QString database_;
     std::atomic<bool> cancelled_{false};
+    int connectionCap_ = 0;
+    int connections_ = 0;
     std::map<int, std::function<void()>> hooks_;
     int nextHook_ = 1;
 };

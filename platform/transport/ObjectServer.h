@@ -44,6 +44,8 @@ struct ServerOptions {
     int maxSessions = 200;
     // Objects one client may hold; each holds at most a few database connections.
     int maxObjectsPerClient = 16;
+    // Database connections the objects of one client may hold together.
+    int maxDatabaseConnectionsPerClient = 32;
     // Once this many bytes of replies wait unsent, the session reads no more requests until they drain;
     // when they do not drain within the stall time, the session ends.
     qint64 maxUnsentReplyBytes = qint64(8) * 1024 * 1024;

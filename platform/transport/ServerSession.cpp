@@ -47,6 +47,7 @@ ServerSession::ServerSession(qintptr descriptor, std::shared_ptr<const ServerOpt
     : descriptor_(descriptor), options_(std::move(options)), liveSessions_(std::move(liveSessions)),
       watch_(std::move(watch)), context_(std::make_shared<SessionContext>()), frames_(options_->maxGreetingSize)
 {
+    context_->SetConnectionCap(options_->maxDatabaseConnectionsPerClient);
     ++*liveSessions_;
 }
 

@@ -173,6 +173,32 @@ TYPED_TEST(RemoteDataModuleTest, AModuleWorksForOneUserInOneCompanyWhereTheUserH
     EXPECT_EQ(connect(second, "CW01", "ACME"), RemoteDataModule::NotSessionCompany);
 }
 
+TYPED_TEST(RemoteDataModuleTest, ASessionHoldsOnlySoManyDatabaseConnections)
+{
+    auto session = std::make_shared<SessionContext>();
+    session->SetConnectionCap(2);
+    CurrentSessionScope current(session);
+    const auto connect = [](const Variant& server) {
+        return OleCall(server, QStringLiteral("Connect"), {ConnectArray("KTRV31", "DS", "DEMO", "DEMO")}).toInt();
+    };
+    Variant first = CreateOleObject(QStringLiteral("RAZIZ01A.Class1"));
+    const Variant second = CreateOleObject(QStringLiteral("RAZIZ01A.Class1"));
+    const Variant third = CreateOleObject(QStringLiteral("RAZIZ01A.Class1"));
+    ASSERT_EQ(connect(first), RemoteDataModule::Connected);
+    ASSERT_EQ(connect(second), RemoteDataModule::Connected);
+    EXPECT_EQ(session->Connections(), 2);
+    try {
+        connect(third);
+        ADD_FAILURE() << "a third connection was opened";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), S("A client may hold at most 2 database connections"));
+    }
+    // A module that goes gives its connection back.
+    first = Variant();
+    EXPECT_EQ(session->Connections(), 1);
+    EXPECT_EQ(connect(third), RemoteDataModule::Connected);
+}
+
 TYPED_TEST(RemoteDataModuleTest, SavedQueriesBelongToTheSessionUser)
 {
     const Variant admin = ConnectedServer("DS");
