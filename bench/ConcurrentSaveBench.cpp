@@ -56,16 +56,23 @@ bool IsBusy(const Exception& e)
            m.contains(QLatin1String("busy"), Qt::CaseInsensitive);
 }
 
+// A client's own connection with its remote data module, connected to the demo company.
+std::pair<std::shared_ptr<transport::SocketConnection>, Variant> OpenModule(quint16 port)
+{
+    transport::SocketConnection::Options options;
+    options.host = QStringLiteral("127.0.0.1");
+    options.port = port;
+    std::shared_ptr<transport::SocketConnection> connection = transport::SocketConnection::Open(options);
+    const Variant server = connection->CreateObject(RemoteDataModule::ProgId());
+    bench::ConnectDemo(server);
+    return {connection, server};
+}
+
 void RunClient(int client, quint16 port, const std::vector<dataset::FieldDesc>& fields, const Schema& schema,
                Clock::time_point until, ClientResult& result)
 {
     try {
-        transport::SocketConnection::Options options;
-        options.host = QStringLiteral("127.0.0.1");
-        options.port = port;
-        std::shared_ptr<transport::SocketConnection> connection = transport::SocketConnection::Open(options);
-        const Variant server = connection->CreateObject(RemoteDataModule::ProgId());
-        bench::ConnectDemo(server);
+        const auto [connection, server] = OpenModule(port);
         const QString year = QString::number(kFirstYear + client);
         for (int n = 1; Clock::now() < until; ++n) {
             const QString number = QStringLiteral("%1").arg(n, 6, 10, QLatin1Char('0'));
@@ -118,12 +125,7 @@ struct EditResult {
 void RunEditClient(quint16 port, Clock::time_point until, EditResult& result)
 {
     try {
-        transport::SocketConnection::Options options;
-        options.host = QStringLiteral("127.0.0.1");
-        options.port = port;
-        std::shared_ptr<transport::SocketConnection> connection = transport::SocketConnection::Open(options);
-        const Variant server = connection->CreateObject(RemoteDataModule::ProgId());
-        bench::ConnectDemo(server);
+        const auto [connection, server] = OpenModule(port);
         dataset::AppServerProviders providers(server);
         QObject owner;
         auto* head = new dataset::ClientDataSet(&owner);

@@ -4,6 +4,7 @@
 #include "platform/transport/Frame.h"
 #include "platform/transport/SocketConnection.h"
 #include "tests/apps/DaemonProcess.h"
+#include "tests/support/HostileCbor.h"
 #include "tests/support/TempDir.h"
 
 #include <QCborStreamWriter>
@@ -89,32 +90,6 @@ QVariantList DeepArgument(int levels)
     for (int i = 0; i < levels; ++i)
         value = QVariantList{QVariant(value)};
     return value;
-}
-
-// A delta of rows each nesting one row more, as raw bytes.
-QByteArray DeepDelta(int levels)
-{
-    QByteArray bytes;
-    QCborStreamWriter w(&bytes);
-    w.startMap(1);
-    w.append(QLatin1String("rows"));
-    for (int i = 0; i < levels; ++i) {
-        w.startArray(1);
-        w.startMap(2);
-        w.append(QLatin1String("status"));
-        w.append(QLatin1String("inserted"));
-        w.append(QLatin1String("nested"));
-        w.startArray(1);
-    }
-    w.startArray(0);
-    w.endArray();
-    for (int i = 0; i < levels; ++i) {
-        w.endArray();
-        w.endMap();
-        w.endArray();
-    }
-    w.endMap();
-    return bytes;
 }
 
 bool Served(const Variant& module)

@@ -9,6 +9,7 @@
 #include "platform/transport/TransportErrors.h"
 #include "platform/transport/VariantCbor.h"
 #include "tests/platform/transport/TransportFixtures.h"
+#include "tests/support/HostileCbor.h"
 
 #include <QCborStreamWriter>
 #include <QtEndian>
@@ -22,6 +23,7 @@ namespace qrv::transport {
 namespace {
 
 using dataset::DatabaseError;
+using test::DeepDelta;
 using test::SameVariant;
 
 constexpr int kDeep = 30000;
@@ -39,33 +41,6 @@ QByteArray Nested(int levels, const std::function<void(QCborStreamWriter&)>& ope
         innermost(w);
     for (int i = 0; i < levels; ++i)
         close(w);
-    return bytes;
-}
-
-// A delta whose rows each hold one nested row, `levels` deep: the shape a hostile client sends to
-// make the reader recurse until the stack runs out.
-QByteArray DeepDelta(int levels)
-{
-    QByteArray bytes;
-    QCborStreamWriter w(&bytes);
-    w.startMap(1);
-    w.append(QLatin1String("rows"));
-    for (int i = 0; i < levels; ++i) {
-        w.startArray(1);
-        w.startMap(2);
-        w.append(QLatin1String("status"));
-        w.append(QLatin1String("inserted"));
-        w.append(QLatin1String("nested"));
-        w.startArray(1);
-    }
-    w.startArray(0);
-    w.endArray();
-    for (int i = 0; i < levels; ++i) {
-        w.endArray();
-        w.endMap();
-        w.endArray();
-    }
-    w.endMap();
     return bytes;
 }
 
