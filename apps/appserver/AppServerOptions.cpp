@@ -38,6 +38,11 @@ bool ParseListen(const QString& text, QHostAddress& address, quint16& port, QStr
 
 } // namespace
 
+namespace {
+// Each client is a thread with its own database connections; beyond this the machine runs out first.
+constexpr int kMostClients = 10000;
+} // namespace
+
 AppServerOptions AppServerOptions::Parse(const QStringList& arguments, QString& error)
 {
     AppServerOptions options;
@@ -62,7 +67,7 @@ AppServerOptions AppServerOptions::Parse(const QStringList& arguments, QString& 
         }
         const bool known = name == QLatin1String("--config") || name == QLatin1String("--listen") ||
                            name == QLatin1String("--data") || name == QLatin1String("--key") ||
-                           name == QLatin1String("--set-password");
+                           name == QLatin1String("--set-password") || name == QLatin1String("--max-clients");
         if (!known) {
             error = QStringLiteral("unknown argument %1").arg(arg);
             return options;
@@ -80,7 +85,14 @@ AppServerOptions AppServerOptions::Parse(const QStringList& arguments, QString& 
             options.dataFolder = *value;
         else if (name == QLatin1String("--key"))
             options.connectionKey = *value;
-        else if (name == QLatin1String("--set-password")) {
+        else if (name == QLatin1String("--max-clients")) {
+            bool ok = false;
+            options.maxClients = value->trimmed().toInt(&ok);
+            if (!ok || options.maxClients < 1 || options.maxClients > kMostClients) {
+                error = QStringLiteral("--max-clients needs a number from 1 to %1").arg(kMostClients);
+                return options;
+            }
+        } else if (name == QLatin1String("--set-password")) {
             options.setPasswordUser = value->trimmed();
             if (options.setPasswordUser.isEmpty()) {
                 error = QStringLiteral("--set-password needs a user");
@@ -96,6 +108,7 @@ QString AppServerOptions::Usage()
 {
     return QStringLiteral(
         "usage: qrv-appserver [--config FILE] [--listen ADDR:PORT] [--data FOLDER] [--key KEY] [--allow-superuser]\n"
+        "                     [--max-clients N]\n"
         "       qrv-appserver [--config FILE] [--data FOLDER] --set-password USER\n"
         "\n"
         "Serves the application server to clients that log in with a user and password of the system\n"
@@ -104,7 +117,8 @@ QString AppServerOptions::Usage()
         "Beyond loopback it needs --key and TLS: the [TLS] section of the configuration names the\n"
         "PEM files Certificate and Key.\n"
         "On PostgreSQL it refuses to work as a superuser role unless given --allow-superuser (or\n"
-        "AllowSuperuser=1 in [DBE Setting] of the configuration).\n");
+        "AllowSuperuser=1 in [DBE Setting] of the configuration).\n"
+        "--max-clients N serves at most N clients at once (default 200); a connection beyond them is closed.\n");
 }
 
 } // namespace qrv::appserver

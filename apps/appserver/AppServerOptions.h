@@ -21,6 +21,8 @@ struct AppServerOptions {
     QString setPasswordUser;
     // PostgreSQL: work as a superuser role (refused otherwise); also "AllowSuperuser=1" in "DBE Setting".
     bool allowSuperuser = false;
+    // --max-clients N: clients served at once; a connection beyond them is closed at once.
+    int maxClients = 200;
 
     // Parses the arguments after the program name; a malformed command line sets `error` instead.
     static AppServerOptions Parse(const QStringList& arguments, QString& error);

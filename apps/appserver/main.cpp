@@ -199,6 +199,7 @@ int main(int argc, char* argv[])
         serverOptions.connectionKey = options.connectionKey;
         ReadTls(options, serverOptions);
         serverOptions.allowedProgIds = {RemoteDataModule::ProgId(), LookupServer::ProgId()};
+        serverOptions.maxSessions = options.maxClients;
         serverOptions.log = [](const QString& line) {
             PrintLine(stderr, QStringLiteral("qrv-appserver: %1").arg(line));
         };

@@ -12,6 +12,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -202,6 +203,33 @@ TEST(AppServerDaemonTest, AClientTextPastItsTimeOutFailsTheCallAndTheConnectionG
     ExpectCleanExit(daemon);
 }
 
+TEST(AppServerDaemonTest, ServesNoMoreClientsAtOnceThanItIsTold)
+{
+    TempDir data;
+    TempDir work;
+    Daemon daemon({QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--data"), data.Path(),
+                   QStringLiteral("--max-clients"), QStringLiteral("1")},
+                  work.Path());
+    ASSERT_TRUE(daemon.WaitListening()) << daemon.Errors().toStdString();
+    auto first = daemon.Connect();
+    const Variant module = ConnectDemo(first);
+    EXPECT_THROW(daemon.Connect(), ConnectionError);
+    EXPECT_EQ(OleCall(module, QStringLiteral("WhatIs"), {S("SQLTYPE")}).toInt(), 1);
+    first.reset();
+    // The place is free again once the first client has gone.
+    bool served = false;
+    for (int attempt = 0; attempt < 100 && !served; ++attempt) {
+        try {
+            served = OleCall(ConnectDemo(daemon.Connect()), QStringLiteral("WhatIs"), {S("SQLTYPE")}).toInt() == 1;
+        } catch (const ConnectionError&) {
+            QThread::msleep(50);
+        }
+    }
+    EXPECT_TRUE(served);
+    ExpectCleanExit(daemon);
+    EXPECT_TRUE(daemon.Errors().contains(QStringLiteral("refused a client: 1 clients are served already")));
+}
+
 TEST(AppServerDaemonTest, RefusesToStartWhenItCannotServeSafely)
 {
     TempDir config;
@@ -235,6 +263,7 @@ TEST(AppServerDaemonTest, RefusesToStartWhenItCannotServeSafely)
          {QStringLiteral("--config"), missingCertificate},
          "cannot read the TLS file \"none.crt\""},
         {"an unknown argument", {QStringLiteral("--port"), QStringLiteral("1")}, "--port"},
+        {"no clients at all", {QStringLiteral("--max-clients"), QStringLiteral("0")}, "--max-clients needs a number"},
         {"a malformed address", {QStringLiteral("--listen"), QStringLiteral("nowhere:x")}, "nowhere:x"},
     };
     for (const auto& c : cases) {
