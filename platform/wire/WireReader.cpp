@@ -136,25 +136,31 @@ QVariantList WireReader::readArrayBody()
     return list;
 }
 
+// A byte or text string read chunk by chunk, no chunk longer than what is left of the message.
+template <class Out, class ReadChunk> Out WireReader::readChunks(ReadChunk readChunk, const QString& what)
+{
+    Out out;
+    for (;;) {
+        const qsizetype chunk = reader_.currentStringChunkSize();
+        if (chunk < 0 || chunk > data_.size() - reader_.currentOffset())
+            Fail(QStringLiteral("a %1 longer than the message").arg(what));
+        auto r = readChunk();
+        if (r.status == QCborStreamReader::EndOfString)
+            break;
+        if (r.status != QCborStreamReader::Ok)
+            Fail(QStringLiteral("a bad %1").arg(what));
+        out += r.data;
+    }
+    check();
+    return out;
+}
+
 QByteArray WireReader::ReadBytes()
 {
     check();
     if (!reader_.isByteArray())
         Fail(QStringLiteral("bytes were expected"));
-    QByteArray out;
-    for (;;) {
-        const qsizetype chunk = reader_.currentStringChunkSize();
-        if (chunk < 0 || chunk > data_.size() - reader_.currentOffset())
-            Fail(QStringLiteral("a byte string longer than the message"));
-        auto r = reader_.readByteArray();
-        if (r.status == QCborStreamReader::EndOfString)
-            break;
-        if (r.status != QCborStreamReader::Ok)
-            Fail(QStringLiteral("a bad byte string"));
-        out += r.data;
-    }
-    check();
-    return out;
+    return readChunks<QByteArray>([this] { return reader_.readByteArray(); }, QStringLiteral("byte string"));
 }
 
 QString WireReader::ReadText()
@@ -162,20 +168,7 @@ QString WireReader::ReadText()
     check();
     if (!reader_.isString())
         Fail(QStringLiteral("a text was expected"));
-    QString out;
-    for (;;) {
-        const qsizetype chunk = reader_.currentStringChunkSize();
-        if (chunk < 0 || chunk > data_.size() - reader_.currentOffset())
-            Fail(QStringLiteral("a text longer than the message"));
-        auto r = reader_.readString();
-        if (r.status == QCborStreamReader::EndOfString)
-            break;
-        if (r.status != QCborStreamReader::Ok)
-            Fail(QStringLiteral("a bad text string"));
-        out += r.data;
-    }
-    check();
-    return out;
+    return readChunks<QString>([this] { return reader_.readString(); }, QStringLiteral("text string"));
 }
 
 bool WireReader::ReadBool()
@@ -286,21 +279,6 @@ bool WireReader::IsArray() const
 bool WireReader::IsMap() const
 {
     return reader_.isMap();
-}
-
-bool WireReader::IsText() const
-{
-    return reader_.isString();
-}
-
-bool WireReader::IsInteger() const
-{
-    return reader_.isInteger();
-}
-
-bool WireReader::IsTag() const
-{
-    return reader_.isTag();
 }
 
 qsizetype WireReader::Length() const

@@ -35,9 +35,6 @@ public:
     bool IsNullOnly() const; // null only
     bool IsArray() const;
     bool IsMap() const;
-    bool IsText() const;
-    bool IsInteger() const;
-    bool IsTag() const;
     // The number of items of the container the stream stands on, -1 when not told.
     qsizetype Length() const;
     void SkipNull();
@@ -58,8 +55,6 @@ public:
     QByteArray TakeRest() const;
     // Checks that the whole input was consumed.
     void Finish();
-    qint64 Offset() const { return reader_.currentOffset(); }
-    int Depth() const { return depth_; }
 
     [[noreturn]] void Fail(const QString& detail) const;
 
@@ -69,6 +64,7 @@ private:
     void enter();
     QVariantList readArrayBody();
     Variant readTagged();
+    template <class Out, class ReadChunk> Out readChunks(ReadChunk readChunk, const QString& what);
     void advance();
 
     QByteArray data_;
