@@ -252,6 +252,7 @@ TYPED_TEST(AppServerApplyTest, StoppingTheDaemonCancelsTheStatementAClientIsRunn
                                            "SELECT x + 1 FROM c) SELECT x FROM c) AS t");
     std::atomic<bool> calling = false;
     std::atomic<int> outcome = 0; // 1 answered, 2 failed
+    QString failure;
     const quint16 port = daemon->Port();
     std::thread client([&] {
         try {
@@ -259,12 +260,15 @@ TYPED_TEST(AppServerApplyTest, StoppingTheDaemonCancelsTheStatementAClientIsRunn
             options.host = QStringLiteral("127.0.0.1");
             options.port = port;
             options.timeoutMs = 120000;
+            options.user = QStringLiteral("DS");
+            options.password = kDemoPassword;
             auto connection = transport::SocketConnection::Open(options);
             const Variant lookup = connection->CreateObject(QStringLiteral("F2WindowS.Class1"));
             calling = true;
             OleCall(lookup, QStringLiteral("SimpleSql"), {QStringLiteral("DEMO"), runaway});
             outcome = 1;
-        } catch (const Exception&) {
+        } catch (const Exception& e) {
+            failure = e.Message();
             outcome = 2;
         }
         calling = true;
@@ -280,6 +284,9 @@ TYPED_TEST(AppServerApplyTest, StoppingTheDaemonCancelsTheStatementAClientIsRunn
     // A session that did not stop would make the daemon end with 1.
     EXPECT_EQ(daemon->Process().exitCode(), 0) << daemon->Errors().toStdString();
     EXPECT_EQ(outcome, 2);
+    // The select ran and was stopped with the daemon, not refused before it began.
+    EXPECT_TRUE(failure.contains(QStringLiteral("session has ended")) || failure.contains(QStringLiteral("lost")))
+        << failure.toStdString();
 }
 
 TEST(AppServerDaemonOnPostgreSQL, RefusesASuperuserRoleUnlessToldToAllowOne)

@@ -70,6 +70,26 @@ protected:
         return raw;
     }
 
+    // Sends the requests on a raw socket and answers the replies the server sent before it hung up.
+    QList<Reply> RepliesUntilHungUp(const QList<Request>& requests) const
+    {
+        QTcpSocket raw;
+        raw.connectToHost(QStringLiteral("127.0.0.1"), server_->Port());
+        EXPECT_TRUE(raw.waitForConnected(10000));
+        for (const Request& request : requests)
+            raw.write(WrapFrame(EncodeRequest(request)));
+        EXPECT_TRUE(WaitUntil([&] {
+            raw.waitForReadyRead(50);
+            return raw.state() == QAbstractSocket::UnconnectedState;
+        }));
+        FrameBuffer frames(kServerFrameLimit);
+        frames.Append(raw.readAll());
+        QList<Reply> replies;
+        while (const auto answer = frames.Next())
+            replies.append(DecodeReply(*answer, CborLimits()));
+        return replies;
+    }
+
     ScopedOleClass probe_;
     ScopedOleClass notServed_;
     std::unique_ptr<ServerThread> server_;
@@ -352,46 +372,23 @@ TEST_F(ObjectServerTest, ALoginIsRequiredWhenConfiguredAndBindsTheSession)
     }
 
     // A refused greeting is answered, then the server hangs up; nothing else is served before a login.
-    QTcpSocket raw;
-    raw.connectToHost(QStringLiteral("127.0.0.1"), server_->Port());
-    ASSERT_TRUE(raw.waitForConnected(10000));
-    raw.write(WrapFrame(EncodeRequest(
-        Request{1, CallKind::Hello, 0, {}, {}, {kProtocolVersion, QStringLiteral("ann"), QStringLiteral("x")}})));
-    raw.write(WrapFrame(EncodeRequest(Request{2, CallKind::Create, 0, kProbe, {}, {}})));
-    EXPECT_TRUE(WaitUntil([&] {
-        raw.waitForReadyRead(50);
-        return raw.state() == QAbstractSocket::UnconnectedState;
-    }));
-    FrameBuffer frames(kServerFrameLimit);
-    frames.Append(raw.readAll());
-    const auto answer = frames.Next();
-    ASSERT_TRUE(answer.has_value());
-    const Reply reply = DecodeReply(*answer, CborLimits());
-    EXPECT_EQ(reply.callId, 1u);
-    ASSERT_TRUE(reply.error.has_value());
-    EXPECT_EQ(reply.error->message, QStringLiteral("login refused"));
-    EXPECT_FALSE(frames.Next().has_value()) << "the call after the refused greeting was answered";
+    const QList<Reply> replies = RepliesUntilHungUp(
+        {Request{1, CallKind::Hello, 0, {}, {}, {kProtocolVersion, QStringLiteral("ann"), QStringLiteral("x")}},
+         Request{2, CallKind::Create, 0, kProbe, {}, {}}});
+    ASSERT_EQ(replies.size(), 1) << "the call after the refused greeting was answered";
+    EXPECT_EQ(replies[0].callId, 1u);
+    ASSERT_TRUE(replies[0].error.has_value());
+    EXPECT_EQ(replies[0].error->message, QStringLiteral("login refused"));
     EXPECT_TRUE(WaitUntil([&] { return server_->SessionCount() == 0; }));
 }
 
 TEST_F(ObjectServerTest, AGreetingOfAnotherProtocolVersionIsRefused)
 {
-    QTcpSocket raw;
-    raw.connectToHost(QStringLiteral("127.0.0.1"), server_->Port());
-    ASSERT_TRUE(raw.waitForConnected(10000));
     // The first version's greeting carried the version alone.
-    raw.write(WrapFrame(EncodeRequest(Request{1, CallKind::Hello, 0, {}, {}, {1}})));
-    EXPECT_TRUE(WaitUntil([&] {
-        raw.waitForReadyRead(50);
-        return raw.state() == QAbstractSocket::UnconnectedState;
-    }));
-    FrameBuffer frames(kServerFrameLimit);
-    frames.Append(raw.readAll());
-    const auto answer = frames.Next();
-    ASSERT_TRUE(answer.has_value());
-    const Reply reply = DecodeReply(*answer, CborLimits());
-    ASSERT_TRUE(reply.error.has_value());
-    EXPECT_EQ(reply.error->message, QStringLiteral("unsupported protocol version"));
+    const QList<Reply> replies = RepliesUntilHungUp({Request{1, CallKind::Hello, 0, {}, {}, {1}}});
+    ASSERT_EQ(replies.size(), 1);
+    ASSERT_TRUE(replies[0].error.has_value());
+    EXPECT_EQ(replies[0].error->message, QStringLiteral("unsupported protocol version"));
 }
 
 TEST_F(ObjectServerTest, ListensBeyondLoopbackOnlyWithAKeyAndTls)
