@@ -2,7 +2,7 @@
 #include "language/CodeConverter.h"
 
 #include "language/TranslatorU.h"
-#include "shell/NamedProperty.h"
+#include "platform/widgets/NamedProperty.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "language/LanguageController.h"
 
 #include "language/LanguageResources.h"
-#include "shell/NamedProperty.h"
+#include "platform/widgets/NamedProperty.h"
 
 #include <QComboBox>
 #include <QFile>

@@ -1,5 +1,5 @@
 #include "platform/automation/Exceptions.h"
-#include "shell/MT_Doc.h"
+#include "layout/MT_Doc.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "language/CodeConverter.h"
 #include "platform/automation/Exceptions.h"
-#include "shell/NamedProperty.h"
+#include "platform/widgets/NamedProperty.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedDialogPresenter.h"
 #include "tests/support/TempDir.h"

@@ -2,7 +2,7 @@
 #include "forms/Form.h"
 #include "language/CodeConverter.h"
 #include "language/LanguageResources.h"
-#include "shell/NamedProperty.h"
+#include "platform/widgets/NamedProperty.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TempDir.h"
 

@@ -4,6 +4,9 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/widgets/DataAwareControl.h"
+#include "platform/widgets/LayoutGrid.h"
+
 #include <pugixml.hpp>
 
 #include <memory>
@@ -13,42 +16,6 @@ class QObject;
 namespace qrv {
 
 class TCodeConverter;
-
-// A control that edits one field of a dataset; the layout document writes defaults through it.
-class TDataAwareControl {
-public:
-    virtual ~TDataAwareControl() = default;
-    // Whether the control's data source leads to a dataset.
-    virtual bool HasDataSet() const = 0;
-    // Name of the field the control edits.
-    virtual QString DataField() const = 0;
-    // Writes the text into the control's field even when the field is read-only; false when there is no such field.
-    virtual bool ForceFieldText(const QString& text) = 0;
-};
-
-// A data-aware combo box; the layout document recognises one by this class alone.
-class TDataAwareComboBox : public TDataAwareControl {
-public:
-    // Replaces the item list by a text holding one item per line ("display<TAB>stored value").
-    virtual void SetItemsText(const QString& text) = 0;
-};
-
-// A grid as the layout document sees it: a name and the fields of its dataset, which are QObjects whose
-// properties (Index, Visible, ReadOnly, DisplayLabel, DisplayWidth …) the named-property adapter reaches.
-class TLayoutGrid {
-public:
-    virtual ~TLayoutGrid() = default;
-    // Name of the grid component, which names its element in the document.
-    virtual QString GridName() const = 0;
-    // Names of the dataset's fields in their current order.
-    virtual QStringList FieldNames() const = 0;
-    // The field of that name, or null.
-    virtual QObject* FieldByName(const QString& name) const = 0;
-    // Whether the field holds memo text, which keeps its own settings.
-    virtual bool IsMemoField(const QObject* field) const = 0;
-    // Writes the text into the field even when it is read-only; false when there is no such field.
-    virtual bool ForceFieldText(const QString& fieldName, const QString& text) = 0;
-};
 
 // The per-company layout document of a program: captions, visibility, placement, column order, defaults,
 // required fields and lookup definitions, kept as XML and applied to a form, its grids and new records.

@@ -1,4 +1,4 @@
-#include "shell/MT_Doc.h"
+#include "layout/MT_Doc.h"
 
 #include "language/CodeConverter.h"
 #include "platform/automation/Exceptions.h"

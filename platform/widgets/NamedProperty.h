@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Export.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -17,35 +19,35 @@ enum class TPropKind { None, Integer, Char, Enumeration, Float, String, Set, Cla
 // by ".", a segment "Name_n" picking item n of a collection (Items, Columns) or line n of a
 // string list. A missing component, an empty name or a property the component does not have
 // makes every operation do nothing: reads give an empty text or 0.
-bool IsPublishedProp(const QObject* component, const QString& name);
-TPropKind PropType(const QObject* component, const QString& name);
+QRV_EXPORT bool IsPublishedProp(const QObject* component, const QString& name);
+QRV_EXPORT TPropKind PropType(const QObject* component, const QString& name);
 
 // Text of a string property (String, Char kinds); empty for other kinds.
-QString GetStrProp(const QObject* component, const QString& name);
+QRV_EXPORT QString GetStrProp(const QObject* component, const QString& name);
 // Value of an ordinal property (Integer, Char, Enumeration, Set kinds); 0 for other kinds.
-qint64 GetOrdProp(const QObject* component, const QString& name);
-void SetStrProp(QObject* component, const QString& name, const QString& value);
-void SetOrdProp(QObject* component, const QString& name, qint64 value);
+QRV_EXPORT qint64 GetOrdProp(const QObject* component, const QString& name);
+QRV_EXPORT void SetStrProp(QObject* component, const QString& name, const QString& value);
+QRV_EXPORT void SetOrdProp(QObject* component, const QString& name, qint64 value);
 
 // Any property as text, and set from text the way a stored document gives it: numbers,
 // enumerations and booleans by name or number, a string list as its lines, a colour by name
 // ("clRed"), "$BBGGRR" or number. A text that does not convert changes nothing.
-QString GetPropValue(const QObject* component, const QString& name);
-void SetPropValue(QObject* component, const QString& name, const QString& value);
+QRV_EXPORT QString GetPropValue(const QObject* component, const QString& name);
+QRV_EXPORT void SetPropValue(QObject* component, const QString& name, const QString& value);
 
 // The lines of a string-list property (Items, Lines); false when the property is none.
-bool GetStringsProp(const QObject* component, const QString& name, QStringList* lines);
-void SetStringsProp(QObject* component, const QString& name, const QStringList& lines);
+QRV_EXPORT bool GetStringsProp(const QObject* component, const QString& name, QStringList* lines);
+QRV_EXPORT void SetStringsProp(QObject* component, const QString& name, const QStringList& lines);
 
 // Number of items of a collection property (Items, Columns, Panels), 0 when there is none.
-int CollectionCount(const QObject* component, const QString& name);
+QRV_EXPORT int CollectionCount(const QObject* component, const QString& name);
 
 // The font families to ask for when a face of the suite is named with a character set (134 GB,
 // 136 Big5), so that "SimSun" finds an installed CJK face.
-QStringList CjkFamilies(const QString& name, int charset);
+QRV_EXPORT QStringList CjkFamilies(const QString& name, int charset);
 
 // The components a form or data module owns: every descendant with a component name, parents
 // before their children. Qt's own inner parts (unnamed or "qt_" names) are not components.
-QList<QObject*> OwnedComponents(const QObject* owner);
+QRV_EXPORT QList<QObject*> OwnedComponents(const QObject* owner);
 
 } // namespace qrv

@@ -1,4 +1,4 @@
-#include "shell/NamedProperty.h"
+#include "platform/widgets/NamedProperty.h"
 #include "tests/support/QtPrinters.h"
 
 #include <QComboBox>

@@ -1,8 +1,8 @@
-#include "shell/MT_Doc.h"
+#include "layout/MT_Doc.h"
 
 #include "language/CodeConverter.h"
 #include "platform/automation/Exceptions.h"
-#include "shell/NamedProperty.h"
+#include "platform/widgets/NamedProperty.h"
 
 #include <QTabWidget>
 #include <QWidget>
