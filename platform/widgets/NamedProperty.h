@@ -31,9 +31,10 @@ QRV_EXPORT void SetOrdProp(QObject* component, const QString& name, qint64 value
 
 // Any property as text, and set from text the way a stored document gives it: numbers,
 // enumerations and booleans by name or number, a string list as its lines, a colour by name
-// ("clRed"), "$BBGGRR" or number. A text that does not convert changes nothing.
+// ("clRed"), "$BBGGRR" or number. A text that does not convert (a colour name for a width)
+// changes nothing and answers false, as does a property that is missing or read-only.
 QRV_EXPORT QString GetPropValue(const QObject* component, const QString& name);
-QRV_EXPORT void SetPropValue(QObject* component, const QString& name, const QString& value);
+QRV_EXPORT bool SetPropValue(QObject* component, const QString& name, const QString& value);
 
 // The lines of a string-list property (Items, Lines); false when the property is none.
 QRV_EXPORT bool GetStringsProp(const QObject* component, const QString& name, QStringList* lines);
