@@ -154,7 +154,41 @@ void TForm::SetModalResult(int result)
     }
 }
 
+// The form as a window the dialog presenter runs: by default it runs itself; a script may drive it
+// and answer, or answer without running it at all.
+class TForm::ModalRun : public dialogs::ModalWindow {
+public:
+    explicit ModalRun(TForm& form) : form_(form) {}
+    QString WindowName() const override
+    {
+        const QString name = QString::fromLatin1(form_.metaObject()->className());
+        return name.mid(name.lastIndexOf(QLatin1Char(':')) + 1);
+    }
+    QWidget* Widget() const override { return &form_; }
+    int Execute() override
+    {
+        ran_ = true;
+        return form_.runModal();
+    }
+    bool Ran() const { return ran_; }
+
+private:
+    TForm& form_;
+    bool ran_ = false;
+};
+
 int TForm::ShowModal()
+{
+    if (isVisible() || modal_)
+        throw Exception(QStringLiteral("Cannot make a visible window modal"));
+    ModalRun run(*this);
+    const int result = dialogs::DialogPresenter::Current().ShowWindow(run);
+    if (!run.Ran())
+        modalResult_ = result;
+    return result;
+}
+
+int TForm::runModal()
 {
     if (isVisible() || modal_)
         throw Exception(QStringLiteral("Cannot make a visible window modal"));

@@ -6,6 +6,8 @@
 #include <QWidget>
 
 #include <functional>
+#include <type_traits>
+#include <utility>
 
 class QEventLoop;
 
@@ -14,7 +16,9 @@ namespace qrv {
 // The generic form every window of the system derives from: the life-cycle events a
 // controller or an owner hooks (OnShow, OnHide, OnClose, OnDestroy), closing by close
 // action, modal runs with a modal result, and destruction that announces itself while
-// the whole object still exists.
+// the whole object still exists. Forms are made with CreateForm<T>, whose object announces
+// its destruction before any destructor runs, however it is deleted (delete, its owner,
+// Free, Release); one made with a plain new announces it only when TForm's part goes.
 class TForm : public QWidget {
     Q_OBJECT
 public:
@@ -35,6 +39,7 @@ public:
     void SetCaption(const QString& caption) { setWindowTitle(caption); }
 
     // Runs the form modally until its modal result is set or it is closed; answers the result.
+    // The run goes through the dialog presenter, so a script can drive or answer it.
     int ShowModal();
     bool IsModal() const { return modal_ != nullptr; }
     int ModalResult() const { return modalResult_; }
@@ -56,20 +61,36 @@ protected:
     virtual void DoDestroy();
     virtual bool CloseQuery();
 
-    // Announces the destruction once; derived destructors call it before their members go.
-    void BeforeDestruction();
-
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    template <class T> friend class TFinalForm;
     struct ModalState;
+    class ModalRun;
+    // Announces the destruction once.
+    void BeforeDestruction();
+    int runModal();
     bool closeModal();
 
     bool destroying_ = false;
     int modalResult_ = 0;
     ModalState* modal_ = nullptr;
 };
+
+// The most derived class of every form made by CreateForm: its destructor runs first, while every
+// part of the form still exists, so OnDestroy and the form's own DoDestroy see the whole form.
+template <class T> class TFinalForm final : public T {
+public:
+    using T::T;
+    ~TFinalForm() override { this->BeforeDestruction(); }
+};
+
+template <class T, class... Args> T* CreateForm(Args&&... args)
+{
+    static_assert(std::is_base_of_v<TForm, T>);
+    return new TFinalForm<T>(std::forward<Args>(args)...);
+}
 
 } // namespace qrv

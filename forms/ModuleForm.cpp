@@ -9,10 +9,6 @@ TModuleForm::TModuleForm(QWidget* owner) : TForm(owner), brokers_(new TBrokers(t
     brokers_->setObjectName(QStringLiteral("Brokers"));
 }
 
-TModuleForm::~TModuleForm()
-{
-    // The controller reads the return values while they still exist.
-    BeforeDestruction();
-}
+TModuleForm::~TModuleForm() = default;
 
 } // namespace qrv

@@ -47,9 +47,11 @@ private:
 // The factory the controller creates the module's window with (the form class reference).
 using TModuleFormClass = TModuleForm* (*)(QWidget* owner);
 
+// The controller reads the return values while the form announces its destruction, so the form is
+// made as a final form.
 template <class T> TModuleForm* CreateModuleForm(QWidget* owner)
 {
-    return new T(owner);
+    return CreateForm<T>(owner);
 }
 
 } // namespace qrv

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+class QWidget;
+
 namespace qrv::dialogs {
 
 // Results of modal windows, with the values the suite's callers compare against.
@@ -49,6 +51,8 @@ public:
     virtual QString WindowName() const = 0;
     // Shows the window, waits for the user and answers its modal result.
     virtual int Execute() = 0;
+    // The window's widget, for a script that drives it; null when it has none before it runs.
+    virtual QWidget* Widget() const { return nullptr; }
 };
 
 // Every modal interaction of the system goes through the current presenter: the real one

@@ -248,6 +248,8 @@ TEST_F(ControllerTest, FormClosedByTheUserIsHiddenOrFreedByItsCloseAction)
 TEST_F(ControllerTest, ShowModalReturnsTheFormsValueAndClosesIt)
 {
     ASSERT_EQ(controller->Open(kLogin), 0);
+    test::ScopedScript dialogs;
+    dialogs.AnswerWindow([](dialogs::ModalWindow& window) { return window.Execute(); });
     QTimer::singleShot(0, [this] {
         form()->ReturnValue = QStringLiteral("chosen");
         form()->ReturnCode = 3;

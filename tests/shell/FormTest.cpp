@@ -1,10 +1,12 @@
 #include "forms/Form.h"
+#include "tests/shell/TestForm.h"
 #include "platform/automation/Exceptions.h"
 #include "tests/support/ScriptedDialogPresenter.h"
 #include "tests/support/TempDir.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
 
@@ -18,10 +20,18 @@ void processPending()
     QCoreApplication::sendPostedEvents(nullptr, 0);
     QCoreApplication::processEvents();
 }
+
+// Lets the presenter run the form itself, as the real one does.
+void runNextWindow(test::ScriptedDialogPresenter& dialogs)
+{
+    dialogs.AnswerWindow([](dialogs::ModalWindow& window) { return window.Execute(); });
+}
 } // namespace
 
 TEST(Form, ModalRunEndsWithTheModalResult)
 {
+    test::ScopedScript dialogs;
+    runNextWindow(dialogs);
     TForm form;
     QStringList events;
     form.OnClose = [&](QObject*, TCloseAction&) { events << QStringLiteral("close"); };
@@ -31,10 +41,13 @@ TEST(Form, ModalRunEndsWithTheModalResult)
     EXPECT_FALSE(form.isVisible());
     EXPECT_FALSE(form.IsModal());
     EXPECT_EQ(events, QStringList({"close", "hide"}));
+    EXPECT_EQ(dialogs.WindowNames(), QStringList({"TForm"}));
 }
 
 TEST(Form, ClosingAModalFormCancelsIt)
 {
+    test::ScopedScript dialogs;
+    runNextWindow(dialogs);
     TForm form;
     QTimer::singleShot(0, &form, [&] { form.close(); });
     EXPECT_EQ(form.ShowModal(), dialogs::mrCancel);
@@ -54,6 +67,8 @@ TEST(Form, CloseActionNoneAndCloseQueryKeepTheFormOpen)
     EXPECT_TRUE(form.isVisible());
 
     // In a modal run a refused close keeps the run going until a later result is accepted.
+    test::ScopedScript dialogs;
+    runNextWindow(dialogs);
     int attempts = 0;
     form.hide();
     form.OnClose = [&](QObject*, TCloseAction& action) {
@@ -116,4 +131,82 @@ TEST(Form, ShowModalOnAVisibleFormIsRefused)
     TForm form;
     form.show();
     EXPECT_THROW(form.ShowModal(), Exception);
+}
+
+TEST(Form, AModalFormIsAnsweredByTheScript)
+{
+    test::ScopedScript dialogs;
+    TForm form;
+    auto* edit = new QLineEdit(&form);
+    edit->setObjectName(QStringLiteral("edName"));
+    dialogs.AnswerWindow([](dialogs::ModalWindow& window) {
+        // The script reaches the form's controls and answers without showing it.
+        window.Widget()->findChild<QLineEdit*>(QStringLiteral("edName"))->setText(QStringLiteral("方案一"));
+        return int(dialogs::mrOk);
+    });
+    EXPECT_EQ(form.ShowModal(), dialogs::mrOk);
+    EXPECT_EQ(form.ModalResult(), dialogs::mrOk);
+    EXPECT_EQ(edit->text(), QStringLiteral("方案一"));
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_FALSE(form.IsModal());
+}
+
+namespace {
+
+// Two levels below TForm, with a part of its own that OnDestroy may still use.
+class TDeepForm : public test::TTestForm {
+public:
+    using TTestForm::TTestForm;
+    QString ownPart = QStringLiteral("alive");
+};
+
+template <class T> class FormDestruction : public ::testing::Test {
+protected:
+    // OnDestroy runs while the final class's destructor has not finished: the whole form is there.
+    void Watch(T* form)
+    {
+        form->OnDestroy = [this](QObject* sender) {
+            ++announced;
+            wholeForm = dynamic_cast<TFinalForm<T>*>(sender) != nullptr;
+            if constexpr (std::is_same_v<T, TDeepForm>)
+                wholeForm = wholeForm && static_cast<TDeepForm*>(sender)->ownPart == QStringLiteral("alive");
+        };
+    }
+    int announced = 0;
+    bool wholeForm = false;
+};
+
+using FormClasses = ::testing::Types<TForm, test::TTestForm, TDeepForm>;
+TYPED_TEST_SUITE(FormDestruction, FormClasses);
+
+} // namespace
+
+TYPED_TEST(FormDestruction, EveryWayOfDeletingAnnouncesItOnceWithTheWholeForm)
+{
+    using Form = TypeParam;
+    const std::function<void(Form*, QWidget*)> ways[] = {
+        [](Form* form, QWidget*) { delete static_cast<QObject*>(form); },
+        [](Form*, QWidget* owner) { delete owner; },
+        [](Form* form, QWidget*) { TForm::Free(form); },
+        [](Form* form, QWidget*) {
+            form->OnClose = [](QObject*, TCloseAction& action) { action = TCloseAction::caFree; };
+            form->show();
+            form->close();
+            processPending();
+        },
+    };
+    for (size_t way = 0; way < std::size(ways); ++way) {
+        SCOPED_TRACE(way);
+        this->announced = 0;
+        this->wholeForm = false;
+        auto* owner = new QWidget;
+        QPointer<Form> form = CreateForm<Form>(owner);
+        this->Watch(form.data());
+        ways[way](form.data(), owner);
+        EXPECT_TRUE(form.isNull());
+        EXPECT_EQ(this->announced, 1);
+        EXPECT_TRUE(this->wholeForm);
+        if (way != 1)
+            delete owner;
+    }
 }

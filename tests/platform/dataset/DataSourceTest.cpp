@@ -1,4 +1,6 @@
 #include "platform/dataset/DataSource.h"
+#include "platform/automation/Exceptions.h"
+#include "platform/dataset/DisabledControls.h"
 #include "platform/automation/Variant.h"
 #include "platform/dataset/FieldDataLink.h"
 #include "platform/dataset/GridDataLink.h"
@@ -124,6 +126,42 @@ TEST(DataSource, DisabledControlsHearNothingAndOneRefreshComesWithTheLastEnable)
     EXPECT_EQ(heard.stateChanges, 1);
     EXPECT_EQ(heard.dataChanges, 2);
     docs.head->EnableControls(); // one too many changes nothing
+    EXPECT_FALSE(docs.head->ControlsDisabled());
+}
+
+TEST(DataSource, ControlsDisabledForAScopeWakeOnEveryWayOut)
+{
+    Documents docs(4, 0);
+    DataSource ds;
+    ds.SetDataSet(docs.head);
+    docs.head->Open();
+    Heard heard;
+    heard.Listen(ds);
+    {
+        DisabledControls quiet(*docs.head);
+        {
+            DisabledControls nested(*docs.head);
+            docs.head->Next();
+        }
+        EXPECT_TRUE(docs.head->ControlsDisabled());
+    }
+    EXPECT_FALSE(docs.head->ControlsDisabled());
+    EXPECT_EQ(heard.dataChanges, 1);
+
+    const auto failingWalk = [&] {
+        DisabledControls quiet(*docs.head);
+        docs.head->Next();
+        throw Exception(QStringLiteral("walk failed"));
+    };
+    EXPECT_THROW(failingWalk(), Exception);
+    EXPECT_FALSE(docs.head->ControlsDisabled()) << "an exception must not leave the grid frozen";
+    EXPECT_EQ(heard.dataChanges, 2);
+    EXPECT_THROW(
+        [&] {
+            DisabledControls quiet(*docs.head);
+            Abort();
+        }(),
+        SilentAbort);
     EXPECT_FALSE(docs.head->ControlsDisabled());
 }
 
