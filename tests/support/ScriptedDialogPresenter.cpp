@@ -7,8 +7,12 @@ namespace qrv::test {
 int ScriptedDialogPresenter::ShowMessage(const dialogs::MessageBoxRequest& request)
 {
     requests_.append(request);
-    if (!answers_.isEmpty())
-        return answers_.takeFirst();
+    if (!answers_.isEmpty()) {
+        const ScriptedAnswer answer = answers_.takeFirst();
+        if (answer.check)
+            answer.check(request);
+        return answer.result;
+    }
     ADD_FAILURE() << "unexpected dialog: " << request.text.toStdString();
     for (const auto& b : request.buttons)
         if (b.isDefault)

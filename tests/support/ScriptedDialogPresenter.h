@@ -19,14 +19,20 @@ public:
     int ShowWindow(dialogs::ModalWindow& window) override;
 
     using WindowHandler = std::function<int(dialogs::ModalWindow& window)>;
-    void Answer(int result) { answers_.append(result); }
+    using MessageCheck = std::function<void(const dialogs::MessageBoxRequest& request)>;
+    // Answers the next message with result; the check, when given, sees the message first.
+    void Answer(int result, MessageCheck check = {}) { answers_.append({result, std::move(check)}); }
     void AnswerWindow(WindowHandler handler) { windows_.append(std::move(handler)); }
     const QList<dialogs::MessageBoxRequest>& Requests() const { return requests_; }
     QStringList Texts() const;
     const QStringList& WindowNames() const { return windowNames_; }
 
 private:
-    QList<int> answers_;
+    struct ScriptedAnswer {
+        int result;
+        MessageCheck check;
+    };
+    QList<ScriptedAnswer> answers_;
     QList<dialogs::MessageBoxRequest> requests_;
     QList<WindowHandler> windows_;
     QStringList windowNames_;
