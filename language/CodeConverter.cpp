@@ -48,9 +48,9 @@ void TCodeConverter::Configure(const QString& sysCodePage, const QString& uiCode
 
 void TCodeConverter::ensureTranslator()
 {
-    // Data conversions need the translator as much as display ones; a form whose
-    // interface needs none but whose database texts do still converts them.
-    const bool needed = displayKind_ == 1 || displayKind_ == 2 || dataKind_ == 1 || dataKind_ == 2;
+    // Every display kind but 0 rewrites the form (kind 4 its caption and fonts only); data
+    // conversions need it as much, so a form whose database texts differ still converts them.
+    const bool needed = displayKind_ != 0 || dataKind_ == 1 || dataKind_ == 2;
     if (!needed)
         translator_.reset();
     else if (!translator_)

@@ -117,8 +117,9 @@ void TCodeConverter::TranslateComponents(QWidget* form, const QString& mode)
         }
     };
 
+    // Kind 4 keeps the GB texts of a GB interface on a Big5 system.
     auto direct = [&](const QString& text) {
-        return kind == 1 ? translator_->BIG5toGB(text) : translator_->GBtoBIG5(text);
+        return kind == 1 ? translator_->BIG5toGB(text) : kind == 2 ? translator_->GBtoBIG5(text) : text;
     };
 
     const QList<QObject*> components = OwnedComponents(form);

@@ -7,6 +7,7 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
 #include "platform/os/System.h"
+#include "runtime/LogFile.h"
 
 namespace qrv {
 
@@ -47,6 +48,13 @@ QString RunProgramText(int code)
     case -7: return QStringLiteral("[%s]作业程序发生不可预知的错误!");
     default: return {};
     }
+}
+
+// What the broker catches and carries on from still leaves a line in the log.
+void LogSwallowed(const char* where, const std::exception& e)
+{
+    WriteLog(QStringLiteral("Brokers"), QString::fromLatin1(where) + QStringLiteral(": ") + QString::fromUtf8(e.what()),
+             QStringLiteral("D"));
 }
 
 } // namespace
@@ -100,7 +108,8 @@ bool TBrokers::Attach()
                 *s.field = OleCall(WorkCenter, QString::fromLatin1(s.method));
         ReadProgramInfo();
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        LogSwallowed("Attach", e);
         for (int i = 0; i < 3; ++i)
             os::Beep();
         return false;
@@ -164,14 +173,16 @@ void TBrokers::SetSysValue(const QString& name, const QString& value)
 
 void TBrokers::setValidatorProperties()
 {
-    // The validator may not know them; that costs nothing here.
+    // The validator may not know them; the call goes on without.
     try {
         OleSet(Validator, QStringLiteral("ProductID"), ProductID());
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        LogSwallowed("Validator.ProductID", e);
     }
     try {
         OleSet(Validator, QStringLiteral("BaseLimited"), ServerValue(QStringLiteral("BaseLimited")));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        LogSwallowed("Validator.BaseLimited", e);
     }
 }
 
@@ -189,6 +200,11 @@ bool TBrokers::QueryData(const QString& table, const QString& kind, Variant& res
 bool TBrokers::validate(const QString& method, const QString& table, const QString& kind, Variant& result,
                         const Variant& params)
 {
+    // Without a validator (the service flags did not ask for one) nothing is found.
+    if (!VarIsDispatch(Validator)) {
+        result = VarEmpty();
+        return false;
+    }
     setValidatorProperties();
     QVariantList args{table, kind, Database, params, result};
     const bool found = OleCall(Validator, method, args).toBool();
@@ -213,7 +229,8 @@ bool TBrokers::GetMaxSeq(const dataset::ClientDataSet& dataSet, const QString& t
             result = VarToStr(args.value(6));
             return true;
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        LogSwallowed("GetMaxSeq", e);
     }
     result = QStringLiteral("unKnow");
     return false;
@@ -221,6 +238,8 @@ bool TBrokers::GetMaxSeq(const dataset::ClientDataSet& dataSet, const QString& t
 
 Variant TBrokers::CallCounter(const QString& functionName, const Variant& params)
 {
+    if (!VarIsDispatch(Counter))
+        return {};
     QVariantList args{functionName, params, VarArrayOf({CompanyID, Database})};
     return OleCall(Counter, QStringLiteral("GETCOUNTER"), args);
 }
@@ -262,7 +281,8 @@ QString TBrokers::Calculate(const QString& expression)
         return VarToStr(OleCall(F2Window, QStringLiteral("GetCalcValue"), args));
     } catch (const SilentAbort&) {
         throw;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        LogSwallowed("Calculate", e);
         ShowMsg(QStringLiteral("E"), QStringLiteral("000032"), {convertMessage(QStringLiteral("请更新F2WindowC.dll"))});
         return {};
     }
@@ -289,7 +309,8 @@ Variant TBrokers::OpenLookup(const QString& table, const QString& kind, const Va
     int product = kDefaultProductId;
     try {
         product = ProductID();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        LogSwallowed("OpenLookup.ProductID", e);
     }
     lookup[10] = product;
     const auto power = [this](int e) { return Form.hasPower && Form.hasPower(e); };
@@ -310,12 +331,11 @@ int TBrokers::RunProgram(const QString& program, const Variant& parameter, bool 
     const int code = VarToInt(OleCall(WorkCenter, QStringLiteral("ExecWork"), args));
     result = args.value(4);
     if (showErrors && code < 0) {
-        const QString pattern = RunProgramText(code);
-        if (!pattern.isEmpty()) {
-            const QString text =
-                QString(convertMessage(pattern)).replace(QLatin1String("%s"), convertMessage(GetProgramName(program)));
-            ShowMsg(QStringLiteral("E"), QStringLiteral("000032"), {text});
-        }
+        // A code without a text of its own still tells the user that the start failed.
+        QString text = RunProgramText(code);
+        if (!text.isEmpty())
+            text = convertMessage(text).replace(QLatin1String("%s"), convertMessage(GetProgramName(program)));
+        ShowMsg(QStringLiteral("E"), QStringLiteral("000032"), {text});
     }
     return code;
 }
@@ -340,7 +360,8 @@ int TBrokers::GetMaxRecord() const
 {
     bool ok = false;
     const int n = ServerValue(QStringLiteral("MAX_RECORD")).trimmed().toInt(&ok);
-    return ok ? qBound(0, n, kMaxPacketRecords) : 0;
+    // A negative count (-1: every row) is passed on as it is.
+    return ok ? qMin(n, kMaxPacketRecords) : 0;
 }
 
 QString TBrokers::GetProgramName(const QString& program)

@@ -193,7 +193,7 @@ Database& LookupServer::system()
 LookupServer::Lookup LookupServer::readLookup(Database& db, const QString& table, const QString& kind)
 {
     const QList<QVariantList> rows = db.Select(
-        QStringLiteral("SELECT LK003, LK004, LK005, LK006, LK007, LK008 FROM %1 WHERE LK001 = ? AND LK002 = ?")
+        QStringLiteral("SELECT LK003, LK004, LK005, LK006, LK007, LK008, LK009 FROM %1 WHERE LK001 = ? AND LK002 = ?")
             .arg(db.Table(QStringLiteral("QRVLK"))),
         {table, kind});
     const QString name = Pair(table, kind);
@@ -222,6 +222,24 @@ LookupServer::Lookup LookupServer::readLookup(Database& db, const QString& table
     lookup.order = names(r[3]);
     lookup.captions = Split(r[4].toString());
     lookup.returned = names(r[5]);
+    // "COLUMN:value=text,value=text;COLUMN:…" names what the codes of a column mean.
+    for (const QString& section : r[6].toString().split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        if (section.trimmed().isEmpty())
+            continue;
+        const qsizetype colon = section.indexOf(QLatin1Char(':'));
+        const QStringList column = colon < 0 ? QStringList() : names(section.left(colon));
+        const QStringList pairs = colon < 0 ? QStringList() : Split(section.mid(colon + 1));
+        if (column.size() != 1 || pairs.isEmpty())
+            throw Exception(
+                QStringLiteral("The lookup %1 has the value texts \"%2\", not column:value=text,…").arg(name, section));
+        for (const QString& pair : pairs) {
+            const qsizetype equals = pair.indexOf(QLatin1Char('='));
+            if (equals <= 0)
+                throw Exception(
+                    QStringLiteral("The lookup %1 has the value text \"%2\", not value=text").arg(name, pair));
+            lookup.valueTexts.append({column[0], pair.left(equals).trimmed(), pair.mid(equals + 1).trimmed()});
+        }
+    }
     return lookup;
 }
 
@@ -367,8 +385,11 @@ Variant LookupServer::lookupInfo(QVariantList& args)
         ReadOnlyScope readOnly(db);
         lookup = readLookup(db, Text(args[0]).toUpper(), Text(args[1]));
     }
+    QVariantList valueTexts;
+    for (const QStringList& triple : std::as_const(lookup.valueTexts))
+        valueTexts.append(ArrayOf(triple));
     return VarArrayOf({lookup.title, ArrayOf(lookup.captions), ArrayOf(lookup.conditions), ArrayOf(lookup.returned),
-                       ArrayOf(lookup.columns)});
+                       ArrayOf(lookup.columns), VarArrayOf(valueTexts)});
 }
 
 QString LookupServer::databaseOf(const QString& companyId)

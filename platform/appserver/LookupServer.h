@@ -48,6 +48,8 @@ private:
         QStringList order;
         QStringList captions;
         QStringList returned;
+        // What coded values of a column mean, each as [column, value, text].
+        QList<QStringList> valueTexts;
     };
 
     // CheckValue(table, kind, database, params, result) and QueryData with the same arguments.
@@ -55,7 +57,8 @@ private:
     Variant queryData(QVariantList& args);
     // QueryMaxSeq(table, keyText, keyValues, field, program, database, result).
     Variant queryMaxSeq(QVariantList& args);
-    // LookupInfo(table, kind) → [title, captions, condition columns, returned columns, select columns].
+    // LookupInfo(table, kind) → [title, captions, condition columns, returned columns, select columns,
+    // value texts as [column, value, text] triples].
     Variant lookupInfo(QVariantList& args);
     // GetMessage(type, code) → the catalogue text, Empty when there is none.
     Variant getMessage(QVariantList& args);

@@ -96,7 +96,8 @@ Variant F2WindowService::server(const char* call) const
 // Element 9 (the caller's second flag, which LookupFields fills from its first flag and whose
 // several answer rows fill consecutive records) allows several rows. Element 2's first value is
 // what the user typed into the field, so it becomes the filter rather than an exact condition;
-// further values keep their place as the lookup's conditions.
+// further values keep their place as the lookup's conditions. Without it the caller's text
+// (element 4) starts the filter.
 Variant F2WindowService::f2GetData(QVariantList& args)
 {
     RequireArgs(args, 1, 1);
@@ -109,9 +110,12 @@ Variant F2WindowService::f2GetData(QVariantList& args)
     if (table.isEmpty() || kind.isEmpty())
         BadArgument("F2GetData", QStringLiteral("查询参数缺少表代号或查询类别"));
     QVariantList conditions = Values(lookup[2]);
-    const QString typed = conditions.isEmpty() ? QString() : VarToStr(conditions[0]).trimmed();
+    QString typed = conditions.isEmpty() ? QString() : VarToStr(conditions[0]).trimmed();
     if (!conditions.isEmpty())
         conditions[0] = QString();
+    // Element 4 is the text of the edit box the lookup was opened from.
+    if (typed.isEmpty())
+        typed = VarToStr(lookup[4]).trimmed();
     const QString database = VarToStr(lookup[6]).trimmed().isEmpty() ? database_ : VarToStr(lookup[6]).trimmed();
 
     const Variant srv = server("F2GetData");
@@ -132,6 +136,14 @@ Variant F2WindowService::f2GetData(QVariantList& args)
     content.title = VarToStr(info[0]).trimmed();
     content.captions = Texts(info[1], "LookupInfo", QStringLiteral("栏位标题"));
     content.columns = Texts(info[4], "LookupInfo", QStringLiteral("栏位名称"));
+    // A server that knows no value texts answers five elements.
+    if (info.size() > 5 && !VarIsEmptyOrNull(info[5]))
+        for (const Variant& triple : Elements(info[5], "LookupInfo", QStringLiteral("值说明"))) {
+            const QStringList t = Texts(triple, "LookupInfo", QStringLiteral("值说明"));
+            if (t.size() != 3)
+                BadArgument("LookupInfo", QStringLiteral("值说明应为 [栏位, 值, 说明]"));
+            content.valueTexts[t[0].toUpper()].insert(t[1], t[2]);
+        }
     if (!VarIsEmptyOrNull(query[4]))
         for (const Variant& row : Elements(query[4], "QueryData", QStringLiteral("查询结果")))
             content.rows.append(Elements(row, "QueryData", QStringLiteral("查询结果的行")));

@@ -34,13 +34,22 @@ LookupWindow::LookupWindow(Content content, QWidget* parent)
                                                                                        : content_.columns[c]);
     model_->setColumnCount(int(columnCount));
     model_->setHorizontalHeaderLabels(headers);
+    QList<const QHash<QString, QString>*> meanings;
+    for (qsizetype c = 0; c < columnCount; ++c) {
+        const auto found = content_.valueTexts.constFind(content_.columns[c].toUpper());
+        meanings.append(found == content_.valueTexts.constEnd() ? nullptr : &found.value());
+    }
     for (qsizetype r = 0; r < content_.rows.size(); ++r) {
         QList<QStandardItem*> items;
         const QVariantList& row = content_.rows[r];
         for (qsizetype c = 0; c < columnCount; ++c) {
             // Fixed-width columns arrive padded with blanks, which would only get in the filter's way.
             const Variant value = c < row.size() ? row[c] : Variant();
-            auto* item = new QStandardItem(VarToStr(value).trimmed());
+            QString text = VarToStr(value).trimmed();
+            // A code is shown with its meaning, as the module's own combo boxes show it.
+            if (meanings[c] && meanings[c]->contains(text))
+                text += QLatin1Char(':') + meanings[c]->value(text);
+            auto* item = new QStandardItem(text);
             item->setEditable(false);
             const int type = value.metaType().id();
             if (type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::Double)
@@ -76,6 +85,8 @@ LookupWindow::LookupWindow(Content content, QWidget* parent)
     grid_->verticalHeader()->setDefaultSectionSize(grid_->fontMetrics().height() + 8);
     grid_->verticalHeader()->hide();
     grid_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // The last column takes what the others leave, so a short list does not end in a white band.
+    grid_->horizontalHeader()->setStretchLastSection(true);
     grid_->installEventFilter(this);
     connect(grid_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         if (!index.isValid())

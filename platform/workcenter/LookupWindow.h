@@ -5,6 +5,7 @@
 #include "platform/dialogs/DialogPresenter.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QList>
 #include <QStringList>
 
@@ -29,6 +30,8 @@ public:
         QList<QVariantList> rows; // values in column order
         bool multiSelect = false;
         QString filter; // initial filter text
+        // What the codes of a column mean, by upper-case column name: value → text. The rows keep the codes.
+        QHash<QString, QHash<QString, QString>> valueTexts{};
     };
 
     explicit LookupWindow(Content content, QWidget* parent = nullptr);

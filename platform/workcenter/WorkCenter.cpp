@@ -82,7 +82,11 @@ WorkCenter::WorkCenter(std::shared_ptr<WorkCenterSession> session) : session_(st
 
 Variant WorkCenter::connect(QVariantList& args)
 {
-    // Connect(user, company[, password]): the password only travels to a remote server.
+    // Connect(user, company[, password]): the password only travels to a remote server. A program
+    // started on its own calls Connect() and names its login with every call instead, so the session
+    // keeps the login it has (none at first).
+    if (args.isEmpty())
+        return true;
     RequireArgs(args, 2, 3);
     session_->SetLogin(VarToStr(args[0]), VarToStr(args[1]), args.size() > 2 ? VarToStr(args[2]) : QString());
     return true;

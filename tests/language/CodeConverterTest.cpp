@@ -156,6 +156,30 @@ TEST(CodeConverter, TranslatingAFormRewritesItsTextsAndFonts)
     EXPECT_EQ(f.form.windowTitle(), QStringLiteral("合併報表資料建立"));
 }
 
+// A GB interface on a Big5 system: the caption is converted for the system, the texts stay GB
+// and every component takes the GB font.
+TEST(CodeConverter, KindFourKeepsTheTextsButSetsCaptionAndFonts)
+{
+    SmallForm f;
+    auto* c = new TCodeConverter(&f.form);
+    c->Configure(QStringLiteral("950"), QStringLiteral("936"), QStringLiteral("936"), 4, 0);
+    EXPECT_NE(c->Translator(), nullptr);
+    c->TranslateComponents(&f.form);
+    EXPECT_EQ(f.form.windowTitle(), QStringLiteral("合併報表資料建立"));
+    EXPECT_EQ(f.button->text(), QStringLiteral("确定"));
+    EXPECT_EQ(f.combo->itemText(0), QStringLiteral("母公司资料"));
+    EXPECT_EQ(f.label->text(), QStringLiteral("报表类别"));
+    EXPECT_EQ(f.view->headerItem()->text(0), QStringLiteral("项目"));
+    EXPECT_EQ(f.view->topLevelItem(0)->text(0), QStringLiteral("资产总计"));
+    EXPECT_EQ(f.label->font().families().value(0), QStringLiteral("SimSun"));
+    EXPECT_EQ(GetOrdProp(f.label, QStringLiteral("Font.Charset")), 134);
+    EXPECT_EQ(GetOrdProp(f.combo, QStringLiteral("Style")), 3);
+
+    f.form.setWindowTitle(QStringLiteral("合并报表资料建立"));
+    c->ConvertCaption(&f.form);
+    EXPECT_EQ(f.form.windowTitle(), QStringLiteral("合併報表資料建立"));
+}
+
 TEST(CodeConverter, ExclusionsLeaveComponentsOrPropertiesAlone)
 {
     SmallForm f;

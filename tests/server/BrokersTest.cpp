@@ -12,6 +12,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TestText.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -174,7 +175,8 @@ TEST_F(BrokersTest, AttachFailsWithoutAWorkCentreAndBeepsThreeTimesWhenAServiceF
 TEST_F(BrokersTest, ServerDataAndSystemValues)
 {
     TBrokers b;
-    for (const auto& [value, expected] : {std::pair{"100", 40}, {"25", 25}, {"abc", 0}, {"", 0}, {"-3", 0}}) {
+    for (const auto& [value, expected] :
+         {std::pair{"100", 40}, {"25", 25}, {"abc", 0}, {"", 0}, {"-1", -1}, {"-3", -3}}) {
         b.ServerData = {QStringLiteral("MAX_RECORD=") + QString::fromLatin1(value)};
         EXPECT_EQ(b.GetMaxRecord(), expected) << value;
     }
@@ -249,6 +251,105 @@ TEST_F(BrokersTest, RunProgramShowsTheTextOfANegativeCodeWithTheProgramsName)
     EXPECT_EQ(c.brokers.RunProgram(QStringLiteral("KTRV31"), Variant(), false, result), -5);
     TBrokers none;
     EXPECT_EQ(none.RunProgram(QStringLiteral("KTRV31"), Variant(), true, result), -1);
+}
+
+TEST_F(BrokersTest, RunProgramShowsAnEmptyMessageForACodeWithoutText)
+{
+    for (int code : {-8, -9, -100}) {
+        Center c;
+        c.brokers.Counter = VarFromDispatch(c.counter);
+        c.center->On("ExecWork", [code](QVariantList&) { return Variant(code); });
+        ScopedScript script;
+        script.Answer(dialogs::mrOk);
+        Variant result;
+        EXPECT_EQ(c.brokers.RunProgram(QStringLiteral("KTRV31"), Variant(), true, result), code);
+        EXPECT_EQ(script.Texts(), QStringList{QStringLiteral(" ")}) << code;
+        EXPECT_EQ(script.Requests().value(0).kind, dialogs::MessageKind::Error) << code;
+    }
+}
+
+TEST_F(BrokersTest, WithoutTheValidatorChecksAndQueriesFindNothing)
+{
+    Center c;
+    c.brokers.ServiceFlags = 0b1100; // the lookup window and the counter, no validator
+    ASSERT_TRUE(c.brokers.Attach());
+    EXPECT_TRUE(VarIsEmpty(c.brokers.Validator));
+    EXPECT_TRUE(c.brokers.ProgramName.isEmpty());
+    EXPECT_TRUE(c.validator->calls.isEmpty());
+    for (const bool query : {false, true}) {
+        Variant result = S("stale");
+        const bool found =
+            query ? c.brokers.QueryData(QStringLiteral("FCSTA"), QStringLiteral("01"), result, VarArrayOf({S("01")}))
+                  : c.brokers.CheckValue(QStringLiteral("FCSTA"), QStringLiteral("01"), result, VarArrayOf({S("01")}));
+        EXPECT_FALSE(found) << query;
+        EXPECT_TRUE(VarIsEmpty(result)) << query;
+    }
+    // Nor does a broker without a counter reach one.
+    TBrokers none;
+    EXPECT_TRUE(VarIsEmpty(none.CallCounter(QStringLiteral("SimpleSQL"), VarArrayOf({S("SELECT 1")}))));
+    EXPECT_EQ(none.GetProgramName(QStringLiteral("KTRV31")), QStringLiteral("KTRV31"));
+}
+
+// Every failure the broker carries on from leaves its reason in the day's log of the installation.
+TEST_F(BrokersTest, FailuresTheBrokerCarriesOnFromAreLogged)
+{
+    const QString logFolder = dir_->FilePath(QStringLiteral("client/Log"));
+    const auto logged = [&] {
+        QString text;
+        for (const QString& name : QDir(logFolder).entryList({QStringLiteral("Alert_Brokers_*.log")}, QDir::Files)) {
+            QFile file(logFolder + QLatin1Char('/') + name);
+            if (file.open(QIODevice::ReadOnly))
+                text += QString::fromUtf8(file.readAll());
+        }
+        return text;
+    };
+    const struct {
+        const char* line;
+        std::function<void(Center&)> run;
+    } cases[] = {
+        {"Attach: service A down",
+         [](Center& c) {
+             c.center->On("Com_F2Window",
+                          [](QVariantList&) -> Variant { throw AutomationError(QStringLiteral("service A down")); });
+             EXPECT_FALSE(c.brokers.Attach());
+         }},
+        {"GetMaxSeq: numbering B down",
+         [](Center& c) {
+             c.brokers.Validator = VarFromDispatch(c.validator);
+             c.validator->On("QueryMaxSeq", [](QVariantList&) -> Variant {
+                 throw AutomationError(QStringLiteral("numbering B down"));
+             });
+             QObject owner;
+             dataset::ClientDataSet ds(&owner);
+             QString result;
+             EXPECT_FALSE(
+                 c.brokers.GetMaxSeq(ds, QStringLiteral("FCSTD"), result, QStringLiteral("TD005"), QStringLiteral("")));
+         }},
+        {"Calculate: calculator C down",
+         [](Center& c) {
+             c.brokers.F2Window = VarFromDispatch(c.f2);
+             c.f2->On("GetCalcValue",
+                      [](QVariantList&) -> Variant { throw AutomationError(QStringLiteral("calculator C down")); });
+             ScopedScript script;
+             script.Answer(dialogs::mrOk);
+             EXPECT_TRUE(c.brokers.Calculate(QStringLiteral("1+2")).isEmpty());
+         }},
+        {"OpenLookup.ProductID: product D unknown",
+         [](Center& c) {
+             c.brokers.F2Window = VarFromDispatch(c.f2);
+             c.f2->On("F2GetData", [](QVariantList&) { return Variant(); });
+             c.center->On("ProductID",
+                          [](QVariantList&) -> Variant { throw AutomationError(QStringLiteral("product D unknown")); });
+             c.brokers.OpenLookup(QStringLiteral("CMSMF"), QStringLiteral("01"), Variant(), false, QString(), 0, false,
+                                  QString(), QString(), QString());
+         }},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(logged().contains(S(c.line))) << c.line;
+        Center center;
+        c.run(center);
+        EXPECT_TRUE(logged().contains(S(c.line))) << c.line;
+    }
 }
 
 TEST_F(BrokersTest, OpenLookupSendsTheFullArrayOrServesTheFormsOwnLookupStates)

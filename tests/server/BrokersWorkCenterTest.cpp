@@ -88,3 +88,28 @@ TEST_F(BrokersWorkCenterTest, ChecksQueriesAndNextNumbersGoThroughTheValidator)
     EXPECT_EQ(next.size(), 4);
     EXPECT_GT(next.toInt(), 1);
 }
+
+// A module started on its own connects its work centre without a login and opens with its test login.
+TEST(BrokersStandaloneTest, AWorkCentreConnectedWithoutALoginServesTheFormsTestLogin)
+{
+    test::TempDir dir;
+    appserver::StorageSettings storage;
+    storage.dataFolder = dir.Path();
+    appserver::RegisterLocalServerClasses(storage);
+    workcenter::RegisterWorkCenterClasses({});
+    TBrokers brokers;
+    brokers.WorkCenter = CreateOleObject(QStringLiteral("LumetraWorkCenter.Manager"));
+    EXPECT_TRUE(OleCall(brokers.WorkCenter, QStringLiteral("Connect")).toBool());
+    brokers.ProgramID = QStringLiteral("KTRV31");
+    brokers.UserID = QStringLiteral("DS");
+    brokers.CompanyID = QStringLiteral("DEMO");
+    brokers.Database = QStringLiteral("DEMO");
+    brokers.ServiceFlags = 0b1010;
+    ASSERT_TRUE(brokers.Attach());
+    EXPECT_EQ(brokers.ProgramName, S("合并报表资料建立"));
+    ASSERT_TRUE(brokers.ReadSysInfo());
+    EXPECT_EQ(brokers.GetSysValue(QStringLiteral("SYS003")), QStringLiteral("RMB"));
+    EXPECT_EQ(brokers.GetProgramName(QStringLiteral("KTRV31")), S("合并报表资料建立"));
+    for (const char* progId : {"LumetraWorkCenter.Manager", "RAZIZ01A.Class1", "F2WindowS.Class1"})
+        OleClassRegistry::Unregister(S(progId));
+}

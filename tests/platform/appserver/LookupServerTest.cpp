@@ -196,11 +196,14 @@ TYPED_TEST(LookupServerTest, QueryMaxSeqAnswersTheNextNumberPaddedToTheColumn)
 TYPED_TEST(LookupServerTest, LookupInfoDescribesWhatTheLookupWindowShows)
 {
     const Variant info = OleCall(this->server_, QStringLiteral("LookupInfo"), {S("FCSTA"), S("01")});
-    EXPECT_EQ(Strings(info), QStringList({S("报表结构信息查询"), S("[报表编号|报表名称|报表性质]"), S("[TA001]"),
-                                          S("[TA003|TA002]"), S("[TA001|TA002|TA003]")}));
+    // The natures of a statement structure are codes whose meaning the lookup window shows.
+    EXPECT_EQ(Strings(info),
+              QStringList({S("报表结构信息查询"), S("[报表编号|报表名称|报表性质]"), S("[TA001]"), S("[TA003|TA002]"),
+                           S("[TA001|TA002|TA003]"),
+                           S("[[TA003|1|资产负债表]|[TA003|2|损益表]|[TA003|3|现金流量表]|[TA003|9|其他]]")}));
     const Variant items = OleCall(this->server_, QStringLiteral("LookupInfo"), {S("fcstb"), S("01")});
     EXPECT_EQ(Strings(items), QStringList({S("报表结构项目"), S("[报表编号|项目编号|项目名称|参与抵销|顺序]"),
-                                           S("[TB001]"), S("[]"), S("[TB001|TB002|TB003|TB004|TB005]")}));
+                                           S("[TB001]"), S("[]"), S("[TB001|TB002|TB003|TB004|TB005]"), S("[]")}));
 }
 
 TYPED_TEST(LookupServerTest, WhatCannotBeAnsweredIsAClearError)
@@ -215,6 +218,18 @@ TYPED_TEST(LookupServerTest, WhatCannotBeAnsweredIsAClearError)
     define("ZZCOND", "SELECT TA001, TA002 FROM $$FCSTA", "TA001; DROP TABLE FCSTA", "TA002");
     define("ZZBACK", "SELECT TA001, TA002 FROM $$FCSTA", "TA001", "TA004");
     define("ZZEXPR", "SELECT TA001, count(*) FROM $$FCSTA GROUP BY TA001", "TA001", "");
+    const auto explain = [&](const char* table, const char* valueTexts) {
+        this->Exec(QStringLiteral("INSERT INTO %1 (LK001, LK002, LK003, LK004, LK005, LK006, LK007, LK008, LK009) "
+                                  "VALUES (?, '01', 'x', ?, 'TA001', '', '', '', ?)")
+                       .arg(catalogue),
+                   {S(table), S("SELECT TA001, TA003 FROM $$FCSTA"), S(valueTexts)});
+    };
+    explain("ZZTEXT", "TA003:1=资产负债表,2");
+    explain("ZZTCOL", "TA004:1=资产负债表");
+    explain("ZZTNOC", "1=资产负债表");
+    const auto describe = [&](const char* table) {
+        return [&, table] { OleCall(this->server_, QStringLiteral("LookupInfo"), {S(table), S("01")}); };
+    };
     Variant result;
     const auto check = [&](const char* table, const char* database = "DEMO") {
         return [&, table, database] { this->Call("CheckValue", table, "01", Texts({"01"}), result, database); };
@@ -242,6 +257,12 @@ TYPED_TEST(LookupServerTest, WhatCannotBeAnsweredIsAClearError)
          S("The lookup \"ZZBACK\"/\"01\" names \"TA004\", which its select does not return")},
         {"unnamed column", check("ZZEXPR"),
          S("The select of lookup \"ZZEXPR\"/\"01\" has a column without a plain name")},
+        {"value without text", describe("ZZTEXT"),
+         S("The lookup \"ZZTEXT\"/\"01\" has the value text \"2\", not value=text")},
+        {"value texts of a column not selected", describe("ZZTCOL"),
+         S("The lookup \"ZZTCOL\"/\"01\" names \"TA004\", which its select does not return")},
+        {"value texts without a column", describe("ZZTNOC"),
+         S("The lookup \"ZZTNOC\"/\"01\" has the value texts \"1=资产负债表\", not column:value=text,…")},
         {"unknown table", seq("NOPE", "TD001,", Texts({"2023"}), "TD005"), S("\"NOPE\" is not a table")},
         {"unknown field", seq("FCSTD", "TD001,", Texts({"2023"}), "TD099"), S("\"TD099\" is not a column of FCSTD")},
         {"unknown key", seq("FCSTD", "TD001,TX002,", Texts({"2023", "12"}), "TD005"),

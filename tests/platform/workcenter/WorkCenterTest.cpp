@@ -132,6 +132,32 @@ TEST_F(WorkCenterTest, EachWorkCenterRemembersItsOwnLoginAndResolvesTheCompanysD
     EXPECT_EQ(session->UserId(), S("DS"));
 }
 
+TEST_F(WorkCenterTest, ConnectWithoutArgumentsKeepsTheLoginAndOnlyTwoOrThreeNameOne)
+{
+    const auto session = std::dynamic_pointer_cast<WorkCenter>(VarToDispatch(workCenter_))->Session();
+    EXPECT_TRUE(OleCall(workCenter_, QStringLiteral("Connect")).toBool());
+    EXPECT_EQ(session->UserId(), S("DS"));
+    EXPECT_EQ(session->CompanyId(), S("DEMO"));
+
+    // A program on its own: no login at all, every call names its company and database.
+    const Variant alone = CreateOleObject(QStringLiteral("LumetraWorkCenter.Manager"));
+    EXPECT_TRUE(OleCall(alone, QStringLiteral("Connect")).toBool());
+    EXPECT_TRUE(std::dynamic_pointer_cast<WorkCenter>(VarToDispatch(alone))->Session()->UserId().isEmpty());
+    QVariantList company{S("DEMO")};
+    EXPECT_EQ(SysInfo(OleCall(OleCall(alone, QStringLiteral("Com_Counter")), QStringLiteral("GetSysInfo"), company))
+                  .value(S("SYS001")),
+              S("1"));
+    QVariantList check{S("ADMMB"), S("06"), S("DEMO"), Texts({"KTRV31", "DEMO"}), Variant()};
+    EXPECT_TRUE(OleCall(OleCall(alone, QStringLiteral("Com_Validator")), QStringLiteral("CheckValue"), check).toBool());
+    EXPECT_EQ(Strings(check[4]).value(0), S("合并报表资料建立"));
+
+    for (const QVariantList& given : {QVariantList{S("DS")}, QVariantList{S("DS"), S("DEMO"), S("pw"), S("more")}}) {
+        QVariantList args = given;
+        EXPECT_EQ(ErrorOf([&] { OleCall(alone, QStringLiteral("Connect"), args); }), S("Invalid number of parameters"))
+            << given.size();
+    }
+}
+
 TEST_F(WorkCenterTest, ValidatorForwardsChecksToTheLookupServer)
 {
     Variant result;

@@ -100,13 +100,15 @@ protected:
                              QStringLiteral("DEMO")};
 
     // F2GetData over the demo currencies as a form sends it.
-    Variant Lookup(const Variant& typed = Variant(), bool several = false, const QString& table = "CMSMF")
+    Variant Lookup(const Variant& typed = Variant(), bool several = false, const QString& table = "CMSMF",
+                   const QString& editText = QString())
     {
         QVariantList lookup(19);
         lookup[0] = table;
         lookup[1] = QStringLiteral("01");
         lookup[2] = typed;
         lookup[3] = false;
+        lookup[4] = editText;
         lookup[5] = QStringLiteral("DEMO");
         lookup[6] = QStringLiteral("DEMO");
         lookup[7] = 0;
@@ -238,6 +240,62 @@ TEST_F(F2WindowServiceTest, TheTypedValueStartsTheFilter)
         }));
         Lookup(c.typed);
     }
+}
+
+// F2 in a field sends the edit box's text as element 4 and no typed values.
+TEST_F(F2WindowServiceTest, WithoutATypedValueTheEditBoxTextStartsTheFilter)
+{
+    const struct {
+        Variant typed;
+        const char* editText;
+        const char* filter;
+        int visible;
+    } cases[] = {
+        {Variant(), "usd", "usd", 1},
+        {Variant(), " 港 ", "港", 1},
+        {VarArrayOf({}), "jp", "jp", 1},
+        {VarArrayOf({S(""), S("ignored")}), "eu", "eu", 1},
+        {VarArrayOf({S("rmb")}), "usd", "rmb", 1},
+        {Variant(), "", "", 8},
+    };
+    for (const auto& c : cases) {
+        ScopedScript script;
+        script.AnswerWindow(Drive<LookupWindow>([&](LookupWindow& w) {
+            EXPECT_EQ(w.FilterEdit()->text(), S(c.filter)) << c.editText;
+            EXPECT_EQ(w.VisibleRowCount(), c.visible) << c.editText;
+            QTest::keyClick(w.FilterEdit(), Qt::Key_Escape);
+        }));
+        Lookup(c.typed, false, QStringLiteral("CMSMF"), S(c.editText));
+        EXPECT_EQ(script.WindowNames().size(), 1) << c.editText;
+    }
+}
+
+// The statement structures: the nature shows what its code means, the last column fills the window,
+// and a picked row still answers the codes.
+TEST_F(F2WindowServiceTest, CodesShowTheirMeaningAndTheLastColumnFillsTheWindow)
+{
+    ScopedScript script;
+    script.AnswerWindow(Drive<LookupWindow>([](LookupWindow& w) {
+        const QAbstractItemModel* model = w.Grid()->model();
+        ASSERT_EQ(model->columnCount(), 3);
+        QStringList natures;
+        for (int r = 0; r < model->rowCount(); ++r)
+            natures.append(model->index(r, 2).data().toString());
+        EXPECT_EQ(natures, QStringList({S("1:资产负债表"), S("2:损益表"), S("9:其他"), S("9:其他")}));
+        TypeText(w.FilterEdit(), S("损益"));
+        EXPECT_EQ(w.VisibleRowCount(), 1);
+        QHeaderView* header = w.Grid()->horizontalHeader();
+        EXPECT_EQ(header->sectionViewportPosition(2) + header->sectionSize(2), w.Grid()->viewport()->width());
+        if (!qEnvironmentVariableIsEmpty("QRV_SCREENSHOTS")) {
+            w.FilterEdit()->clear();
+            EXPECT_TRUE(w.grab().save(QStringLiteral("/tmp/lookup_fcsta.png")));
+            TypeText(w.FilterEdit(), S("损益"));
+        }
+        QTest::keyClick(w.FilterEdit(), Qt::Key_Return);
+    }));
+    const Variant answer = Lookup(Variant(), false, QStringLiteral("FCSTA"));
+    ASSERT_EQ(Codes(answer), QStringList{S("02")});
+    EXPECT_EQ(VarToStr(VarArrayGet(VarArrayGet(answer, 0), 2)), S("2"));
 }
 
 TEST_F(F2WindowServiceTest, SeveralRowsAreTickedAndReturnedInListOrder)

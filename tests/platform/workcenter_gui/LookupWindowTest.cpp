@@ -5,6 +5,7 @@
 #include "tests/support/TestText.h"
 
 #include <QAbstractItemModel>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTableView>
@@ -72,6 +73,29 @@ TEST(LookupWindowTest, OffersCheckBoxesOnlyWhenSeveralRowsAreAllowed)
             expected = {{S("1")}, {S("2")}};
         EXPECT_EQ(window.ChosenRows(), expected) << multi;
     }
+}
+
+TEST(LookupWindowTest, ShowsCodesWithTheirMeaningAndReturnsTheCodes)
+{
+    LookupWindow::Content content{S("查询"), {}, {S("A"), S("B")}, {{S("1"), S("1")}, {S("7"), S("2")}}, false, {}};
+    content.valueTexts.insert(S("B"), {{S("1"), S("资产负债表")}});
+    LookupWindow window(content);
+    const QAbstractItemModel* model = window.Grid()->model();
+    EXPECT_EQ(model->index(0, 1).data().toString(), S("1:资产负债表"));
+    EXPECT_EQ(model->index(1, 1).data().toString(), S("2")); // a code without a text stays as it is
+    EXPECT_EQ(model->index(0, 0).data().toString(), S("1")); // only the named column
+    TypeText(window.FilterEdit(), S("资产"));
+    QTest::keyClick(window.FilterEdit(), Qt::Key_Return);
+    EXPECT_EQ(window.ChosenRows(), QList<QVariantList>{QVariantList({S("1"), S("1")})});
+}
+
+TEST(LookupWindowTest, TheLastColumnFillsTheGrid)
+{
+    LookupWindow window({S("查询"), {}, {S("A"), S("B")}, {{S("1"), S("x")}}, false, {}});
+    window.show();
+    const QHeaderView* header = window.Grid()->horizontalHeader();
+    EXPECT_EQ(header->sectionViewportPosition(1) + header->sectionSize(1), window.Grid()->viewport()->width());
+    EXPECT_GT(header->sectionSize(1), header->sectionSize(0));
 }
 
 TEST(LookupWindowTest, EnterWithNothingLeftKeepsTheWindowOpen)
