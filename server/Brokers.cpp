@@ -90,7 +90,7 @@ qlonglong TBrokers::formHandle(qlonglong handle) const
 {
     if (handle != 0)
         return handle;
-    return Form.handle ? Form.handle() : 0;
+    return Owner ? Owner->WindowHandle() : 0;
 }
 
 bool TBrokers::Attach()
@@ -292,16 +292,16 @@ Variant TBrokers::OpenLookup(const QString& table, const QString& kind, const Va
                              const QString& text, qlonglong handle, bool flag2, const QString& text1,
                              const QString& text2, const QString& text3)
 {
-    const int state = Form.lookupState ? Form.lookupState() : 0;
+    const int state = Owner ? Owner->LookupState() : 0;
     if (state == 2)
-        return Form.lookupReturn ? Form.lookupReturn() : Variant();
+        return Owner ? Owner->LookupReturn() : Variant();
     QVariantList lookup{table, kind,  values,    flag1, text,  CompanyID, Database, formHandle(handle),
                         1,     flag2, Variant(), text1, text2, text3};
     if (state == 1) {
         // A lookup combo asks what it would open: the first fourteen elements, without the product.
         lookup[10] = 0;
-        if (Form.setLookupParam)
-            Form.setLookupParam(VarArrayOf(lookup));
+        if (Owner)
+            Owner->SetLookupParam(VarArrayOf(lookup));
         return {};
     }
     if (!VarIsDispatch(F2Window))
@@ -313,7 +313,7 @@ Variant TBrokers::OpenLookup(const QString& table, const QString& kind, const Va
         LogSwallowed("OpenLookup.ProductID", e);
     }
     lookup[10] = product;
-    const auto power = [this](int e) { return Form.hasPower && Form.hasPower(e); };
+    const auto power = [this](int e) { return Owner && Owner->HasPower(e); };
     lookup << ServerValue(QStringLiteral("BaseLimited")) << (power(33) || power(35)) << (power(32) || power(34))
            << WorkCenter << UserID;
     QVariantList args{VarArrayOf(lookup)};

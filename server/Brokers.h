@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runtime/OwnerForm.h"
+
 #include "platform/automation/Variant.h"
 
 #include <QObject>
@@ -22,18 +24,6 @@ class TBrokers : public QObject {
     Q_OBJECT
 public:
     explicit TBrokers(QObject* owner = nullptr);
-
-    // What the broker needs of the form that owns it; a broker without a form answers neutrally.
-    struct FormLink {
-        std::function<qlonglong()> handle;
-        std::function<QString()> caption;
-        // 0 normal, 1 while a lookup combo asks for its parameters, 2 while it returns its result.
-        std::function<int()> lookupState;
-        std::function<void(const Variant&)> setLookupParam;
-        std::function<Variant()> lookupReturn;
-        std::function<bool(int element)> hasPower;
-        std::function<void()> afterMessage;
-    };
 
     bool Active = true;
     QString ProgramID;
@@ -59,7 +49,9 @@ public:
     bool BatchFlag = false;
     quint8 ProgramKind = 0;
 
-    FormLink Form;
+    // The window that owns the broker; none (a broker without a window) leaves the window's part out of
+    // messages and lookups and grants no rights.
+    TOwnerForm* Owner = nullptr;
     // The form's code converter: its display kind is the conversion mode of messages, its UI code page the
     // client code page ("437" an English client). None: no conversion, code page 936.
     TCodeConverter* Converter = nullptr;

@@ -81,7 +81,7 @@ int TBrokers::ShowMsg(const QString& type, const QString& code, const QVariantLi
         text += QLatin1String("      ");
     const TypeDialog dialog = DialogOfType(type);
     dialogs::MessageBoxRequest request;
-    request.caption = Form.caption ? Form.caption() : QString();
+    request.caption = Owner ? Owner->FormCaption() : QString();
     request.text = text;
     request.kind = dialog.kind;
     const QString defaultName = dialogs::StandardButton(defaultButton).name;
@@ -100,8 +100,8 @@ int TBrokers::ShowMsg(const QString& type, const QString& code, const QVariantLi
 
     if (type == QLatin1String("W") && result != dialogs::mrOk && abort)
         Abort();
-    if (Form.afterMessage)
-        Form.afterMessage();
+    if (Owner)
+        Owner->AfterMessage();
     return result;
 }
 

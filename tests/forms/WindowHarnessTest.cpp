@@ -41,9 +41,7 @@ public:
         remark->setObjectName(QStringLiteral("edTC010"));
         remark->setGeometry(56, 50, 288, 22);
         code->installEventFilter(this);
-        brokers->Form.caption = [this] { return FormCaption(); };
-        brokers->Form.handle = [this] { return WindowHandle(); };
-        brokers->Form.hasPower = [this](int element) { return HasPower(element); };
+        brokers->Owner = this;
     }
 
     qlonglong WindowHandle() const override { return qlonglong(winId()); }

@@ -49,6 +49,31 @@ public:
     Variant baseLimited;
 };
 
+// The window that owns the broker, as the broker sees it.
+struct OwnerDouble : TOwnerForm {
+    qlonglong WindowHandle() const override { return 4711; }
+    QString FormCaption() const override { return S("合并报表资料建立"); }
+    void AfterMessage() override
+    {
+        if (afterMessage)
+            afterMessage();
+    }
+    bool HasPower(int element) const override { return powers.contains(element); }
+    int LookupState() const override { return lookupState ? *lookupState : 0; }
+    void SetLookupParam(const Variant& param) override
+    {
+        if (lookupParam)
+            *lookupParam = param;
+    }
+    Variant LookupReturn() const override { return lookupReturn; }
+
+    QList<int> powers;
+    const int* lookupState = nullptr;
+    Variant* lookupParam = nullptr;
+    Variant lookupReturn;
+    std::function<void()> afterMessage;
+};
+
 struct Center {
     Center()
     {
@@ -86,8 +111,7 @@ struct Center {
         brokers.UserID = QStringLiteral("DS");
         brokers.CompanyID = QStringLiteral("DEMO");
         brokers.Database = QStringLiteral("DEMO");
-        brokers.Form.caption = [] { return S("合并报表资料建立"); };
-        brokers.Form.handle = [] { return qlonglong(4711); };
+        brokers.Owner = &owner;
     }
     // A client whose interface speaks the given code page.
     void ClientCodePage(const char* codePage, quint8 displayKind = 0)
@@ -98,6 +122,7 @@ struct Center {
         brokers.Converter = converter.get();
     }
 
+    OwnerDouble owner;
     std::shared_ptr<FakeService> center = std::make_shared<FakeService>();
     std::shared_ptr<FakeService> validator = std::make_shared<FakeService>();
     std::shared_ptr<FakeService> f2 = std::make_shared<FakeService>();
@@ -357,7 +382,7 @@ TEST_F(BrokersTest, OpenLookupSendsTheFullArrayOrServesTheFormsOwnLookupStates)
     Center c;
     c.brokers.F2Window = VarFromDispatch(c.f2);
     c.brokers.ServerData = {QStringLiteral("BaseLimited=Y")};
-    c.brokers.Form.hasPower = [](int e) { return e == 35; };
+    c.owner.powers = {35};
     c.f2->On("F2GetData", [](QVariantList&) { return VarArrayOf({VarArrayOf({S("RMB"), S("人民币")})}); });
     const Variant rows = c.brokers.OpenLookup(QStringLiteral("CMSMF"), QStringLiteral("01"), VarArrayOf({S("R")}), true,
                                               S("文本"), 0, false, S("a"), S("b"), S("c"));
@@ -393,9 +418,9 @@ TEST_F(BrokersTest, OpenLookupSendsTheFullArrayOrServesTheFormsOwnLookupStates)
     c.f2->calls.clear();
     Variant param;
     int state = 1;
-    c.brokers.Form.lookupState = [&] { return state; };
-    c.brokers.Form.setLookupParam = [&](const Variant& v) { param = v; };
-    c.brokers.Form.lookupReturn = [] { return Variant(S("combo's answer")); };
+    c.owner.lookupState = &state;
+    c.owner.lookupParam = &param;
+    c.owner.lookupReturn = S("combo's answer");
     EXPECT_TRUE(VarIsEmpty(c.brokers.OpenLookup(QStringLiteral("CMSMF"), QStringLiteral("01"), Variant(), false,
                                                 QString(), 0, false, QString(), QString(), QString())));
     EXPECT_EQ(VarArrayHighBound(param, 1), 13);
@@ -420,7 +445,7 @@ TEST_F(BrokersTest, ACalculatorThatFailsAsksForAnUpdate)
 TEST_F(BrokersTest, ShowMsgBuildsTheDialogOfEachType)
 {
     Center c;
-    c.brokers.Form.afterMessage = [&] { c.brokers.SetSysValue(QStringLiteral("after"), QStringLiteral("1")); };
+    c.owner.afterMessage = [&] { c.brokers.SetSysValue(QStringLiteral("after"), QStringLiteral("1")); };
     ScopedScript script;
 
     // "T": the "E" text, a question on a second line, four buttons with Chinese captions.
