@@ -167,6 +167,8 @@ public:
 
     // Fetches the next packet; answers the number of rows added (0 at the end of the data).
     int GetNextPacket();
+    // Whether the provider has rows this dataset has not fetched yet.
+    bool MoreRows() const;
     QVariant DataRequest(const QVariant& data);
     // Sends every pending change of this dataset and its nested datasets in one call. Rows the
     // provider stored leave the change log; each refused row runs OnReconcileError (of the
