@@ -349,3 +349,32 @@ TEST(DataSetTableModel, ANestedBodyFollowingItsHeadIsANewSetOfRows)
     EXPECT_EQ(body.rowCount(), 2);
     EXPECT_EQ(body.index(1, body.ColumnOf(g.docs.body->FieldByName(S("TD007")))).data().toString(), S("202"));
 }
+
+TEST(DataSetTableModel, APacketThatCannotBeReadIsToldAndTheRowsStay)
+{
+    const auto broken = [](ModelGrid& g) {
+        g.docs.provider.Table().rows[2].values.removeLast(); // in the second packet
+        g.Head()->Close();
+        g.Head()->Open();
+        g.Head()->SetFetchOnDemand(true);
+    };
+    ModelGrid direct(4, 1, 2);
+    broken(direct);
+    QString expected;
+    try {
+        direct.Head()->GetNextPacket();
+    } catch (const DatabaseError& e) {
+        expected = e.Message();
+    }
+    ASSERT_FALSE(expected.isEmpty());
+
+    ModelGrid g(4, 1, 2);
+    broken(g);
+    QStringList told;
+    g.model.OnError = [&](const QString& message) { told << message; };
+    SignalLog log(g.model);
+    g.model.fetchMore(QModelIndex());
+    EXPECT_EQ(told, QStringList{expected});
+    EXPECT_TRUE(log.lines.isEmpty());
+    EXPECT_EQ(g.Texts("TC002"), (QStringList{S("01"), S("02")}));
+}
