@@ -16,6 +16,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <memory>
@@ -48,6 +49,7 @@ class QRV_EXPORT ClientDataSet : public QObject, public DataSetEvents {
     Q_PROPERTY(int RecNo READ RecNo WRITE SetRecNo)
     Q_PROPERTY(int ChangeCount READ ChangeCount)
     Q_PROPERTY(qrv::dataset::DataSetState State READ State)
+    Q_PROPERTY(QStringList ControlType READ ControlType WRITE SetControlType)
 
 public:
     explicit ClientDataSet(QObject* parent = nullptr);
@@ -79,6 +81,9 @@ public:
     bool CanModify() const { return !readOnly_; }
     bool AutoCalcFields() const { return autoCalcFields_; }
     void SetAutoCalcFields(bool on) { autoCalcFields_ = on; }
+    // How grids and editors show some fields, one entry a line (ControlType.h reads them).
+    QStringList ControlType() const { return controlType_; }
+    void SetControlType(const QStringList& entries) { controlType_ = entries; }
     // Opens an empty dataset with the declared fields as columns, with no provider behind it.
     void CreateDataSet();
 
@@ -167,6 +172,8 @@ public:
 
     // Fetches the next packet; answers the number of rows added (0 at the end of the data).
     int GetNextPacket();
+    // Whether the provider has rows this dataset has not fetched yet.
+    bool MoreRows() const;
     QVariant DataRequest(const QVariant& data);
     // Sends every pending change of this dataset and its nested datasets in one call. Rows the
     // provider stored leave the change log; each refused row runs OnReconcileError (of the
@@ -288,6 +295,7 @@ private:
     bool fetchOnDemand_ = true;
     bool readOnly_ = false;
     bool autoCalcFields_ = true;
+    QStringList controlType_;
     QString indexFieldNames_;
     QString indexName_;
     dataset::IndexDefs indexDefs_;

@@ -117,7 +117,7 @@ void ClientDataSet::beginInsert(bool append)
     }
     // A record holding only its defaults is not a change: leaving it drops it.
     modified_ = false;
-    dataEvent(DataEvent::DataSetChange);
+    dataEvent(DataEvent::RowInserted, nullptr, insertViewPos_);
     if (AfterInsert)
         AfterInsert(*this);
     if (AfterScroll)
@@ -180,6 +180,7 @@ void ClientDataSet::Post()
         BeforePost(*this);
     checkRequiredFields();
     PackedRow packed = RowEncoder::Encode(*schema_, editValues_);
+    const int from = ViewIndex();
     {
         DataStore::Initiating initiating(store_.get(), this);
         if (state_ == DataSetState::Insert) {
@@ -203,7 +204,12 @@ void ClientDataSet::Post()
     bof_ = eof_ = false;
     markMasterModified();
     dataEvent(DataEvent::UpdateState);
-    dataEvent(DataEvent::DataSetChange);
+    // A record the order moved elsewhere changes the rows between its two places.
+    const int to = ViewIndex();
+    if (from == to)
+        dataEvent(DataEvent::RowChanged, nullptr, to);
+    else
+        dataEvent(DataEvent::DataSetChange);
     if (AfterPost)
         AfterPost(*this);
 }
@@ -218,12 +224,14 @@ void ClientDataSet::Cancel()
     dataEvent(DataEvent::CheckBrowseMode);
     if (BeforeCancel)
         BeforeCancel(*this);
+    const bool inserting = state_ == DataSetState::Insert;
+    const int at = ViewIndex();
     discardEdit();
     syncPos();
     bof_ = eof_ = view().empty();
     for (ClientDataSet* n : nestedDataSets())
         n->followMaster(true, true);
-    dataEvent(DataEvent::DataSetChange);
+    dataEvent(inserting ? DataEvent::RowRemoved : DataEvent::RowChanged, nullptr, at);
     if (AfterCancel)
         AfterCancel(*this);
 }
@@ -255,6 +263,7 @@ void ClientDataSet::Delete()
     }
     syncPos();
     Row* before = current_;
+    const int at = pos_;
     {
         DataStore::Initiating initiating(store_.get(), this);
         store_->DeleteRow(*table_, current_);
@@ -266,7 +275,7 @@ void ClientDataSet::Delete()
         for (ClientDataSet* n : nestedDataSets())
             n->followMaster(true, true);
     dataEvent(DataEvent::UpdateState);
-    dataEvent(DataEvent::DataSetChange);
+    dataEvent(DataEvent::RowRemoved, nullptr, at);
     if (AfterDelete)
         AfterDelete(*this);
     if (AfterScroll)

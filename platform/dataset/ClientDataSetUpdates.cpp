@@ -145,6 +145,7 @@ int ClientDataSet::fetchPacket()
             QStringLiteral("Malformed data packet from %1: its fields differ from those of the first packet")
                 .arg(source));
     int added = 0;
+    const int first = ViewCount();
     {
         DataStore::Initiating initiating(store_.get(), this);
         added = PacketLoader::AppendPacket(*store_, store_->Root(), packet, source);
@@ -152,6 +153,9 @@ int ClientDataSet::fetchPacket()
         if (added > 0)
             store_->AnnounceAppended(store_->Root());
     }
+    // In an order of its own the new rows land anywhere among the old ones.
+    if (added > 0)
+        dataEvent(order_ ? DataEvent::DataSetChange : DataEvent::RowsAppended, nullptr, first);
     return added;
 }
 
@@ -172,9 +176,13 @@ int ClientDataSet::GetNextPacket()
     if (added > 0) {
         // The cursor no longer stands at the end of the data.
         eof_ = false;
-        dataEvent(DataEvent::DataSetChange);
     }
     return added;
+}
+
+bool ClientDataSet::MoreRows() const
+{
+    return Active() && !dataSetField_ && store_ && store_->moreRows;
 }
 
 QVariant ClientDataSet::DataRequest(const QVariant& data)

@@ -107,6 +107,10 @@ void DataLink::dataEvent(DataEvent event, Field* field, int info)
     case DataEvent::UpdateRecord: UpdateRecord(); break;
     case DataEvent::CheckBrowseMode: CheckBrowseMode(); break;
     case DataEvent::FocusControl: FocusControl(field); break;
+    case DataEvent::RowInserted: RowInserted(info); break;
+    case DataEvent::RowRemoved: RowRemoved(info); break;
+    case DataEvent::RowChanged: RowChanged(info); break;
+    case DataEvent::RowsAppended: RowsAppended(info); break;
     }
 }
 

@@ -40,6 +40,11 @@ protected:
     virtual void DataSetScrolled(int distance);
     virtual void RecordChanged(Field* field);
     virtual void LayoutChanged() { DataSetChanged(); }
+    // Row by row changes (positions among the rows shown); by default a change of all rows.
+    virtual void RowInserted(int /*row*/) { DataSetChanged(); }
+    virtual void RowRemoved(int /*row*/) { DataSetChanged(); }
+    virtual void RowChanged(int /*row*/) { DataSetChanged(); }
+    virtual void RowsAppended(int /*first*/) { DataSetChanged(); }
     virtual void UpdateData() {}
     virtual void CheckBrowseMode() {}
     virtual void FocusControl(Field* field);

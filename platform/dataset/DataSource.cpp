@@ -85,6 +85,10 @@ void DataSource::dataEvent(DataEvent event, Field* field, int info)
     case DataEvent::DataSetChange:
     case DataEvent::DataSetScroll:
     case DataEvent::LayoutChange:
+    case DataEvent::RowInserted:
+    case DataEvent::RowRemoved:
+    case DataEvent::RowChanged:
+    case DataEvent::RowsAppended:
         if (OnDataChange)
             OnDataChange(*this, nullptr);
         break;
