@@ -218,6 +218,10 @@ void ClientDataSet::Cancel()
     dataEvent(DataEvent::CheckBrowseMode);
     if (BeforeCancel)
         BeforeCancel(*this);
+    // Leaving a record being inserted moves back to a stored one; leaving an edit stays put.
+    const bool scrolls = state_ == DataSetState::Insert;
+    if (scrolls && BeforeScroll)
+        BeforeScroll(*this);
     discardEdit();
     syncPos();
     bof_ = eof_ = view().empty();
@@ -226,6 +230,8 @@ void ClientDataSet::Cancel()
     dataEvent(DataEvent::DataSetChange);
     if (AfterCancel)
         AfterCancel(*this);
+    if (scrolls && AfterScroll)
+        AfterScroll(*this);
 }
 
 void ClientDataSet::Delete()
