@@ -228,3 +228,32 @@ TEST(Nested, ApplyingFromTheBodyAppliesTheWholeDocument)
     EXPECT_EQ(docs.head->State(), DataSetState::Browse) << "the pending head edit was posted first";
     EXPECT_EQ(docs.Stored(), QStringList{QStringLiteral("01:0001=5")});
 }
+
+TEST(Nested, AfterANewLineIsCancelledTheLineCounterCountsTheLinesThatStay)
+{
+    struct Case {
+        const char* what;
+        bool append;
+        const char* counter; // RecNo/RecordCount as the body's AfterScroll last saw them
+    };
+    for (const Case& c :
+         {Case{"appended after the last", true, "2/2"}, Case{"inserted before the first", false, "1/2"}}) {
+        SCOPED_TRACE(c.what);
+        Documents docs(1, 2);
+        docs.Open();
+        docs.head->Edit();
+        QString counter;
+        docs.body->AfterScroll = [&](ClientDataSet& b) {
+            counter = QStringLiteral("%1/%2").arg(b.RecNo()).arg(b.RecordCount());
+        };
+        if (c.append) {
+            docs.body->Last();
+            docs.body->Append();
+        } else {
+            docs.body->First();
+            docs.body->Insert();
+        }
+        docs.body->Cancel();
+        EXPECT_EQ(counter, QString::fromLatin1(c.counter));
+    }
+}
