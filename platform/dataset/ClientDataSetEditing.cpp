@@ -226,6 +226,10 @@ void ClientDataSet::Cancel()
         BeforeCancel(*this);
     const bool inserting = state_ == DataSetState::Insert;
     const int at = ViewIndex();
+    // Leaving a record being inserted moves back to a stored one; leaving an edit stays put.
+    const bool scrolls = inserting;
+    if (scrolls && BeforeScroll)
+        BeforeScroll(*this);
     discardEdit();
     syncPos();
     bof_ = eof_ = view().empty();
@@ -234,6 +238,8 @@ void ClientDataSet::Cancel()
     dataEvent(inserting ? DataEvent::RowRemoved : DataEvent::RowChanged, nullptr, at);
     if (AfterCancel)
         AfterCancel(*this);
+    if (scrolls && AfterScroll)
+        AfterScroll(*this);
 }
 
 void ClientDataSet::Delete()

@@ -57,7 +57,7 @@ void ClientDataSet::onRowInserted(RowTable& table, Row* row)
         return;
     generation_++;
     if (order_)
-        ordered_.insert(ordered_.begin() + std::ptrdiff_t(order_->UpperBound(ordered_, row)), row);
+        ordered_.insert(ordered_.begin() + std::ptrdiff_t(order_->Place(ordered_, row, table.rows)), row);
     Row* before = current_;
     syncPos();
     if (view().size() == 1)
@@ -109,7 +109,7 @@ void ClientDataSet::onRowChanged(RowTable& table, Row* row)
         const auto it = std::find(ordered_.begin(), ordered_.end(), row);
         if (it != ordered_.end())
             ordered_.erase(it);
-        ordered_.insert(ordered_.begin() + std::ptrdiff_t(order_->UpperBound(ordered_, row)), row);
+        ordered_.insert(ordered_.begin() + std::ptrdiff_t(order_->Place(ordered_, row, table.rows)), row);
     }
     syncPos();
     if (foreignChange())

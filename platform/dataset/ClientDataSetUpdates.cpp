@@ -230,8 +230,12 @@ int ClientDataSet::ApplyUpdates(int maxErrors)
         return 0;
     std::vector<DeltaBuilder::Sent> sent;
     const Delta delta = DeltaBuilder::Build(*store_, &sent);
-    if (delta.rows.empty())
+    if (delta.rows.empty()) {
+        // Only rows added and removed again are left: nothing to send, nothing to keep.
+        DataStore::Initiating initiating(store_.get(), this);
+        store_->DropUnsent();
         return 0;
+    }
     // A failing call leaves every change in the log for the next attempt.
     const ApplyResult result = p->ApplyUpdates(delta, maxErrors);
 
@@ -288,6 +292,8 @@ int ClientDataSet::ApplyUpdates(int maxErrors)
                 continue;
             store_->MergeRow(*it->table, it->row);
         }
+        if (result.committed)
+            store_->DropUnsent();
         store_->AnnounceReset();
     }
     syncPos();

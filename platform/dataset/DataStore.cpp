@@ -208,6 +208,27 @@ void DataStore::MergeRow(RowTable& table, Row* row)
     row->flags &= quint8(~Row::Inserted);
 }
 
+void DataStore::DropUnsent()
+{
+    std::vector<Located> unsent;
+    std::vector<RowTable*> pending{&root_};
+    while (!pending.empty()) {
+        RowTable* t = pending.back();
+        pending.pop_back();
+        for (auto* list : {&t->rows, &t->deleted})
+            for (Row* r : *list) {
+                // Freeing such a row frees what lies under it.
+                if (r->IsDeleted() && r->IsInserted())
+                    unsent.push_back(Located{t, r});
+                else if (r->nested && t->schema)
+                    for (std::size_t k = 0; k < t->schema->nestedColumns.size(); ++k)
+                        pending.push_back(&r->nested[k]);
+            }
+    }
+    for (const Located& u : unsent)
+        freeRow(*u.table, u.row);
+}
+
 void DataStore::RevertRow(RowTable& table, Row* row)
 {
     (void)table;

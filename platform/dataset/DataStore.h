@@ -58,6 +58,9 @@ public:
     void MergeAll();
     // The provider stored the row's change: its values become its original.
     void MergeRow(RowTable& table, Row* row);
+    // Rows inserted and deleted again never reach the provider: once an apply has gone through
+    // they go, with every step of them and of their nested rows.
+    void DropUnsent();
     // The row's pending change is taken back.
     void RevertRow(RowTable& table, Row* row);
     bool HasPendingChanges(const Row* row) const;

@@ -197,12 +197,8 @@ int RowOrder::Compare(const Row* a, const Row* b) const
     return compareCells(ca.data(), cb.data());
 }
 
-std::size_t RowOrder::UpperBound(const std::vector<Row*>& ordered, const Row* row) const
+std::size_t RowOrder::bound(const std::vector<Row*>& ordered, const Cell* probe, bool upper) const
 {
-    std::vector<Cell> probe(keys_.size());
-    std::string probeArena;
-    extract(row, probe.data(), probeArena);
-    fixup(probe.data(), int(probe.size()), probeArena);
     std::vector<Cell> other(keys_.size());
     std::string otherArena;
     std::size_t lo = 0;
@@ -212,7 +208,33 @@ std::size_t RowOrder::UpperBound(const std::vector<Row*>& ordered, const Row* ro
         otherArena.clear();
         extract(ordered[mid], other.data(), otherArena);
         fixup(other.data(), int(other.size()), otherArena);
-        if (compareCells(probe.data(), other.data()) < 0)
+        const int c = compareCells(probe, other.data());
+        if (upper ? c < 0 : c <= 0)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo;
+}
+
+std::size_t RowOrder::Place(const std::vector<Row*>& ordered, const Row* row, const std::vector<Row*>& arrival) const
+{
+    std::vector<Cell> probe(keys_.size());
+    std::string probeArena;
+    extract(row, probe.data(), probeArena);
+    fixup(probe.data(), int(probe.size()), probeArena);
+    std::size_t lo = bound(ordered, probe.data(), false);
+    std::size_t hi = bound(ordered, probe.data(), true);
+    if (lo == hi)
+        return lo;
+    // Equals stand in arrival order, as a stable sort leaves them.
+    const auto arrivalIndex = [&arrival](const Row* r) {
+        return std::find(arrival.begin(), arrival.end(), r) - arrival.begin();
+    };
+    const auto mine = arrivalIndex(row);
+    while (lo < hi) {
+        const std::size_t mid = (lo + hi) / 2;
+        if (mine < arrivalIndex(ordered[mid]))
             hi = mid;
         else
             lo = mid + 1;

@@ -25,8 +25,9 @@ public:
     const std::vector<SortKey>& Keys() const { return keys_; }
     void Sort(std::vector<Row*>& rows) const;
     int Compare(const Row* a, const Row* b) const;
-    // The position after every row that does not sort after the given one.
-    std::size_t UpperBound(const std::vector<Row*>& ordered, const Row* row) const;
+    // Where a fresh sort of `arrival` puts the row among `ordered` (which lacks it): after the rows
+    // that sort before it and, among its equals, by its place in `arrival`.
+    std::size_t Place(const std::vector<Row*>& ordered, const Row* row, const std::vector<Row*>& arrival) const;
 
     // A key value ready for comparison: numbers in place, texts by their comparable bytes.
     struct Cell {
@@ -43,6 +44,8 @@ private:
     void extract(const Row* row, Cell* cells, std::string& arena) const;
     static void fixup(Cell* cells, int count, const std::string& arena);
     int compareCells(const Cell* a, const Cell* b) const;
+    // The first position whose row sorts after the probe (upper) or does not sort before it.
+    std::size_t bound(const std::vector<Row*>& ordered, const Cell* probe, bool upper) const;
 
     int columnCount_;
     std::vector<SortKey> keys_;

@@ -290,6 +290,58 @@ TYPED_TEST(ModuleProvidersTest, WithNumberingOnANewHeadTakesTheNextNumberAndItsL
               1);
 }
 
+TYPED_TEST(ModuleProvidersTest, TheLinesOfANewDocumentAllTakeTheHeadKeyBeforeTheSaveAndAreStored)
+{
+    const std::pair<const char*, const char*> keys[] = {
+        {"TC001", "TD001"}, {"TC002", "TD002"}, {"TC003", "TD003"}, {"TC004", "TD004"}};
+    Client c;
+    c.Open(QStringLiteral("1=2"));
+    c.head->Append();
+    for (auto [field, value] : {std::pair{"TC001", "2030"},
+                                {"TC002", "12"},
+                                {"TC003", "01"},
+                                {"TC004", "1"},
+                                {"TC005", "RMB"},
+                                {"TC007", "2"},
+                                {"TC009", "1"}})
+        c.head->FieldByName(S(field))->SetAsString(S(value));
+    c.head->FieldByName(QStringLiteral("FLAG"))->SetAsFloat(1);
+    // Lines added while the head is new hold placeholders where its key goes, and FLAG -1.
+    for (int j = 1; j <= 4; ++j) {
+        c.body->Append();
+        for (auto [from, to] : keys) {
+            dataset::Field* f = c.body->FieldByName(S(to));
+            f->SetAsString(QString(20, u'~').left(f->Size()));
+        }
+        c.body->FieldByName(QStringLiteral("TD005"))->SetAsString(QStringLiteral("%1").arg(j, 4, 10, QLatin1Char('0')));
+        c.body->FieldByName(QStringLiteral("TD006"))->SetAsString(QStringLiteral("1001"));
+        c.body->FieldByName(QStringLiteral("TD007"))->SetAsFloat(j * 10.0);
+        c.body->FieldByName(QStringLiteral("FLAG"))->SetAsFloat(-1);
+        c.body->Post();
+    }
+    c.head->Post();
+    // The save refreshes the body keys line by line, the body ordered by FLAG meanwhile.
+    c.body->SetIndexFieldNames(QStringLiteral("FLAG"));
+    int visited = 0;
+    for (c.body->First(); !c.body->Eof(); c.body->Next()) {
+        c.body->Edit();
+        for (auto [from, to] : keys)
+            c.body->FieldByName(S(to))->SetAsVariant(c.head->FieldByName(S(from))->AsVariant());
+        c.body->Post();
+        ++visited;
+    }
+    c.body->SetIndexFieldNames(QString());
+    EXPECT_EQ(visited, 4);
+    ASSERT_EQ(c.head->ApplyUpdates(0), 0) << c.refused.join(u'\n').toStdString();
+    EXPECT_EQ(c.head->ChangeCount(), 0);
+    EXPECT_EQ(this->Value(QStringLiteral("SELECT count(*) FROM %2 WHERE TD001 = '2030' AND TD002 = '12' AND TD003 = "
+                                         "'01' AND TD004 = '1'"))
+                  .toInt(),
+              4);
+    EXPECT_DOUBLE_EQ(this->Value(QStringLiteral("SELECT sum(TD007) FROM %2 WHERE TD001 = '2030'")).toDouble(), 100.0);
+    EXPECT_EQ(this->Value(QStringLiteral("SELECT count(*) FROM %2 WHERE TD001 LIKE '~%'")).toInt(), 0);
+}
+
 TYPED_TEST(ModuleProvidersTest, ColourRowsCarryTheColoursOfTheFirstConditionARowMeets)
 {
     Client c;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace qrv;
 using namespace qrv::dataset;
 using namespace qrv::dataset::test;
@@ -154,4 +156,68 @@ TEST(ChangeLog, RevertRecordTakesBackOneRowsChangesOnly)
     EXPECT_EQ(docs.head->ChangeCount(), 1);
     docs.head->Next();
     EXPECT_EQ(remark(docs.head), QStringLiteral("b"));
+}
+
+// Rows added and removed again before an apply were never sent: a successful apply leaves no step
+// of them in the log, so that nothing counts them and no undo brings them back.
+TEST(ChangeLog, AnApplyDropsTheStepsOfRowsAddedAndRemovedBeforeIt)
+{
+    const auto addLine = [](Documents& d) {
+        d.body->Append();
+        for (const auto& [from, to] :
+             {std::pair{"TC001", "TD001"}, {"TC002", "TD002"}, {"TC003", "TD003"}, {"TC004", "TD004"}})
+            d.body->FieldByName(QString::fromLatin1(to))
+                ->SetAsVariant(d.head->FieldByName(QString::fromLatin1(from))->AsVariant());
+        d.body->FieldByName(QStringLiteral("TD005"))->SetAsString(QStringLiteral("0009"));
+        d.body->Post();
+    };
+    struct Case {
+        const char* what;
+        std::function<void(Documents&)> act;
+        int steps;
+        QStringList remarks;
+    };
+    const Case cases[] = {
+        {"a line added and deleted",
+         [&](Documents& d) {
+             d.head->Edit();
+             addLine(d);
+             d.body->Delete();
+         },
+         2,
+         {QStringLiteral("remark 1")}},
+        {"a document added and deleted",
+         [&](Documents& d) {
+             appendDocument(d.head, QStringLiteral("09"));
+             addLine(d);
+             d.head->Post();
+             d.head->Delete();
+         },
+         3,
+         {QStringLiteral("remark 1")}},
+        {"a line added and deleted beside a change that is sent",
+         [&](Documents& d) {
+             d.head->Edit();
+             d.head->FieldByName(QStringLiteral("TC008"))->SetAsString(QStringLiteral("sent"));
+             addLine(d);
+             d.body->Delete();
+             d.head->Post();
+         },
+         3,
+         {QStringLiteral("sent")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Documents docs(1, 1);
+        docs.Open();
+        c.act(docs);
+        EXPECT_EQ(docs.head->ChangeCount(), c.steps);
+        EXPECT_EQ(docs.head->ApplyUpdates(0), 0);
+        EXPECT_EQ(docs.head->ChangeCount(), 0);
+        EXPECT_FALSE(docs.head->UndoLastChange(true));
+        EXPECT_EQ(remarks(docs.head), c.remarks);
+        docs.head->First();
+        EXPECT_EQ(docs.body->RecordCount(), 1) << "the removed line stays removed";
+        EXPECT_EQ(docs.Stored(), QStringList{QStringLiteral("01:0001=101")});
+    }
 }

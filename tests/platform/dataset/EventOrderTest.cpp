@@ -20,6 +20,7 @@ struct OrderCase {
     std::function<void(Documents&)> prepare;
     std::function<void(Documents&)> act;
     QStringList expected;
+    int heads = 3;
 };
 
 void PrintTo(const OrderCase& c, std::ostream* os)
@@ -52,7 +53,7 @@ TEST_P(EventOrder, FollowsTheDocumentedOrder)
 {
     const OrderCase& c = GetParam();
     EventLog log;
-    Documents docs;
+    Documents docs(c.heads);
     DataSource dsMain;
     dsMain.SetDataSet(docs.head);
     if (c.prepare)
@@ -119,6 +120,54 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   {"cdsMain:BeforeEdit", "dsMain:StateChange(Edit)", "dsMain:DataChange", "cdsMain:AfterEdit",
                    "cdsMain:BeforeCancel", "dsMain:StateChange(Browse)", "dsMain:DataChange", "cdsMain:AfterCancel"}},
+        // Leaving a record being inserted moves back to a stored one, so the scroll events fire;
+        // leaving an edit stays on the record and does not.
+        OrderCase{"InsertAndCancelScrollsBack",
+                  [](Documents& d) {
+                      d.head->Open();
+                      d.head->Next();
+                  },
+                  [](Documents& d) {
+                      d.head->Insert();
+                      d.head->Cancel();
+                  },
+                  {"cdsMain:BeforeInsert", "cdsMain:BeforeScroll", "dsMain:StateChange(Insert)", "cdsMain:OnNewRecord",
+                   "dsMain:DataChange", "cdsMain:AfterInsert", "cdsMain:AfterScroll", "cdsMain:BeforeCancel",
+                   "cdsMain:BeforeScroll", "dsMain:StateChange(Browse)", "dsMain:DataChange", "cdsMain:AfterCancel",
+                   "cdsMain:AfterScroll"}},
+        OrderCase{"AppendAndCancelScrollsBack",
+                  [](Documents& d) { d.head->Open(); },
+                  [](Documents& d) {
+                      d.head->Append();
+                      d.head->Cancel();
+                  },
+                  {"cdsMain:BeforeInsert", "cdsMain:BeforeScroll", "dsMain:StateChange(Insert)", "cdsMain:OnNewRecord",
+                   "dsMain:DataChange", "cdsMain:AfterInsert", "cdsMain:AfterScroll", "cdsMain:BeforeCancel",
+                   "cdsMain:BeforeScroll", "dsMain:StateChange(Browse)", "dsMain:DataChange", "cdsMain:AfterCancel",
+                   "cdsMain:AfterScroll"}},
+        OrderCase{"AppendAndCancelOnAnEmptyTableScrollsBack",
+                  [](Documents& d) { d.head->Open(); },
+                  [](Documents& d) {
+                      d.head->Append();
+                      d.head->Cancel();
+                  },
+                  {"cdsMain:BeforeInsert", "cdsMain:BeforeScroll", "dsMain:StateChange(Insert)", "cdsMain:OnNewRecord",
+                   "dsMain:DataChange", "cdsMain:AfterInsert", "cdsMain:AfterScroll", "cdsMain:BeforeCancel",
+                   "cdsMain:BeforeScroll", "dsMain:StateChange(Browse)", "dsMain:DataChange", "cdsMain:AfterCancel",
+                   "cdsMain:AfterScroll"},
+                  0},
+        OrderCase{"ABodyLineAppendedAndCancelledScrollsBack",
+                  [](Documents& d) {
+                      d.Open();
+                      d.head->Edit();
+                  },
+                  [](Documents& d) {
+                      d.body->Append();
+                      d.body->Cancel();
+                  },
+                  {"cdsBody1:BeforeInsert", "cdsBody1:BeforeScroll", "cdsBody1:OnNewRecord", "cdsBody1:AfterInsert",
+                   "cdsBody1:AfterScroll", "cdsBody1:BeforeCancel", "cdsBody1:BeforeScroll", "cdsBody1:AfterCancel",
+                   "cdsBody1:AfterScroll"}},
         OrderCase{"Delete",
                   [](Documents& d) { d.Open(); },
                   [](Documents& d) { d.head->Delete(); },

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <tuple>
+#include <vector>
+
 using namespace qrv;
 using namespace qrv::dataset;
 using namespace qrv::dataset::test;
@@ -132,3 +136,151 @@ TEST(Index, NumbersOrderByValue)
         order << ds.FieldByName(QStringLiteral("AMOUNT"))->AsString();
     EXPECT_EQ(order.join(u' '), QStringLiteral("-3 0 2.25 10.5 100"));
 }
+
+namespace {
+
+// Rows (KEY, NO, NAME) appended in the order given, then ordered by `order`: field names, or
+// "-NO" for a descending index on NO.
+struct StableCase {
+    const char* name;
+    std::vector<std::tuple<const char*, int, const char*>> rows;
+    const char* order;
+    std::function<void(ClientDataSet&)> act;
+    const char* expected; // NAME in view order
+    const char* current;
+    int recNo;
+};
+
+void PrintTo(const StableCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+void go(ClientDataSet& ds, const char* name)
+{
+    ASSERT_TRUE(ds.Locate(QStringLiteral("NAME"), QString::fromLatin1(name)));
+}
+
+void change(ClientDataSet& ds, const char* name, const char* field, const QVariant& value)
+{
+    go(ds, name);
+    ds.Edit();
+    ds.FieldByName(QString::fromLatin1(field))->SetAsVariant(value);
+    ds.Post();
+}
+
+QString names(ClientDataSet& ds)
+{
+    QStringList out;
+    const Bookmark here = ds.GetBookmark();
+    for (ds.First(); !ds.Eof(); ds.Next())
+        out << ds.FieldByName(QStringLiteral("NAME"))->AsString();
+    ds.GotoBookmark(here);
+    return out.join(u' ');
+}
+
+const std::vector<std::tuple<const char*, int, const char*>> kThreeEqual{{"1", 1, "a"}, {"1", 1, "b"}, {"1", 1, "c"}};
+
+class StableOrder : public ::testing::TestWithParam<StableCase> {};
+
+} // namespace
+
+// Whatever was done, the view is what sorting the rows afresh gives: by the index, equals in the
+// order the rows have without one.
+TEST_P(StableOrder, TheViewIsWhatAFreshSortGives)
+{
+    const StableCase& c = GetParam();
+    ClientDataSet ds;
+    ds.setObjectName(QStringLiteral("cdsItems"));
+    Declare<StringField>(ds, QStringLiteral("KEY"), 4);
+    Declare<IntegerField>(ds, QStringLiteral("NO"));
+    Declare<StringField>(ds, QStringLiteral("NAME"), 20);
+    ds.CreateDataSet();
+    for (const auto& [key, no, name] : c.rows)
+        ds.AppendRecord({QString::fromLatin1(key), no, QString::fromLatin1(name)});
+    const QString order = QString::fromLatin1(c.order);
+    if (order == QLatin1String("-NO")) {
+        ds.AddIndex(QStringLiteral("NO"), QStringLiteral("NO"), IndexOption::Descending, QStringLiteral("NO"));
+        ds.SetIndexName(QStringLiteral("NO"));
+    } else {
+        ds.SetIndexFieldNames(order);
+    }
+    c.act(ds);
+    EXPECT_EQ(names(ds), QString::fromLatin1(c.expected));
+    EXPECT_EQ(ds.FieldByName(QStringLiteral("NAME"))->AsString(), QString::fromLatin1(c.current));
+    EXPECT_EQ(ds.RecNo(), c.recNo);
+    const QString kept = names(ds);
+    const QString index = ds.IndexName();
+    const QString fields = ds.IndexFieldNames();
+    ds.SetIndexFieldNames(QString());
+    if (!index.isEmpty())
+        ds.SetIndexName(index);
+    else
+        ds.SetIndexFieldNames(fields);
+    EXPECT_EQ(names(ds), kept) << "sorted afresh";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StableOrder,
+    ::testing::Values(StableCase{"AnEditThatKeepsTheKeyKeepsThePlace", kThreeEqual, "KEY",
+                                 [](ClientDataSet& ds) { change(ds, "a", "NAME", QStringLiteral("a2")); }, "a2 b c",
+                                 "a2", 1},
+                      StableCase{"EachOfEqualsEditedInTurnKeepsItsPlace", kThreeEqual, "KEY",
+                                 [](ClientDataSet& ds) {
+                                     for (ds.First(); !ds.Eof(); ds.Next()) {
+                                         ds.Edit();
+                                         ds.FieldByName(QStringLiteral("NO"))->SetAsInteger(7);
+                                         ds.Post();
+                                     }
+                                     go(ds, "b");
+                                 },
+                                 "a b c", "b", 2},
+                      StableCase{"AKeyChangedToThatOfOthersGoesWhereItsArrivalPutsIt",
+                                 {{"2", 1, "a"}, {"1", 1, "b"}, {"1", 1, "c"}},
+                                 "KEY",
+                                 [](ClientDataSet& ds) { change(ds, "a", "KEY", QStringLiteral("1")); },
+                                 "a b c",
+                                 "a",
+                                 1},
+                      StableCase{"AKeyChangedAwayAndBackReturnsToItsPlace", kThreeEqual, "KEY",
+                                 [](ClientDataSet& ds) {
+                                     change(ds, "b", "KEY", QStringLiteral("2"));
+                                     change(ds, "b", "KEY", QStringLiteral("1"));
+                                 },
+                                 "a b c", "b", 2},
+                      StableCase{"ARecordInsertedAmongEqualsGoesWhereItsArrivalPutsIt", kThreeEqual, "KEY",
+                                 [](ClientDataSet& ds) {
+                                     go(ds, "b");
+                                     ds.InsertRecord({QStringLiteral("1"), 1, QStringLiteral("new")});
+                                 },
+                                 "a new b c", "new", 2},
+                      StableCase{"AnAppendedRecordGoesAfterItsEquals", kThreeEqual, "KEY",
+                                 [](ClientDataSet& ds) {
+                                     go(ds, "a");
+                                     ds.AppendRecord({QStringLiteral("1"), 1, QStringLiteral("new")});
+                                 },
+                                 "a b c new", "new", 4},
+                      StableCase{"ADescendingIndexKeepsEqualsInArrivalOrder",
+                                 {{"1", 1, "a"}, {"1", 2, "b"}, {"1", 2, "c"}},
+                                 "-NO",
+                                 [](ClientDataSet& ds) {
+                                     change(ds, "b", "NAME", QStringLiteral("b2"));
+                                     change(ds, "a", "NO", 2);
+                                 },
+                                 "a b2 c",
+                                 "a",
+                                 1},
+                      StableCase{"AnUndoneDeletionReturnsToItsPlace", kThreeEqual, "KEY",
+                                 [](ClientDataSet& ds) {
+                                     go(ds, "b");
+                                     ds.Delete();
+                                     ds.UndoLastChange(true);
+                                 },
+                                 "a b c", "b", 2},
+                      StableCase{"AnUndoneKeyChangeReturnsToItsPlace", kThreeEqual, "KEY",
+                                 [](ClientDataSet& ds) {
+                                     change(ds, "a", "KEY", QStringLiteral("2"));
+                                     ds.UndoLastChange(true);
+                                 },
+                                 "a b c", "a", 1}),
+    [](const ::testing::TestParamInfo<StableCase>& info) { return std::string(info.param.name); });

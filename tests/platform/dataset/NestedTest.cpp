@@ -228,3 +228,76 @@ TEST(Nested, ApplyingFromTheBodyAppliesTheWholeDocument)
     EXPECT_EQ(docs.head->State(), DataSetState::Browse) << "the pending head edit was posted first";
     EXPECT_EQ(docs.Stored(), QStringList{QStringLiteral("01:0001=5")});
 }
+
+TEST(Nested, AfterANewLineIsCancelledTheLineCounterCountsTheLinesThatStay)
+{
+    struct Case {
+        const char* what;
+        bool append;
+        const char* counter; // RecNo/RecordCount as the body's AfterScroll last saw them
+    };
+    for (const Case& c :
+         {Case{"appended after the last", true, "2/2"}, Case{"inserted before the first", false, "1/2"}}) {
+        SCOPED_TRACE(c.what);
+        Documents docs(1, 2);
+        docs.Open();
+        docs.head->Edit();
+        QString counter;
+        docs.body->AfterScroll = [&](ClientDataSet& b) {
+            counter = QStringLiteral("%1/%2").arg(b.RecNo()).arg(b.RecordCount());
+        };
+        if (c.append) {
+            docs.body->Last();
+            docs.body->Append();
+        } else {
+            docs.body->First();
+            docs.body->Insert();
+        }
+        docs.body->Cancel();
+        EXPECT_EQ(counter, QString::fromLatin1(c.counter));
+    }
+}
+
+// As the save of a new document does before sending it: with the body ordered by FLAG (every new
+// line holds -1), each line in turn takes the head key in place of its placeholders.
+TEST(Nested, TheBodyKeyRefreshWalkReachesEveryLineOfANewDocument)
+{
+    Documents docs(1, 0);
+    docs.Open();
+    const std::pair<const char*, const char*> keys[] = {
+        {"TC001", "TD001"}, {"TC002", "TD002"}, {"TC003", "TD003"}, {"TC004", "TD004"}};
+    docs.head->Append();
+    for (const auto& [from, value] : {std::pair{"TC001", "2026"}, {"TC002", "09"}, {"TC003", "110009"}, {"TC004", "1"}})
+        set(docs.head, from, QString::fromLatin1(value));
+    for (int j = 1; j <= 4; ++j) {
+        docs.body->Append();
+        for (const auto& [from, to] : keys) {
+            Field* f = docs.body->FieldByName(QString::fromLatin1(to));
+            f->SetAsString(QString(20, u'~').left(f->Size()));
+        }
+        set(docs.body, "TD005", QStringLiteral("%1").arg(j, 4, 10, QLatin1Char('0')));
+        set(docs.body, "TD007", j);
+        set(docs.body, "FLAG", -1);
+        docs.body->Post();
+    }
+    docs.head->Post();
+
+    docs.body->SetIndexFieldNames(QStringLiteral("FLAG"));
+    int visited = 0;
+    for (docs.body->First(); !docs.body->Eof(); docs.body->Next()) {
+        docs.body->Edit();
+        for (const auto& [from, to] : keys)
+            set(docs.body, to, docs.head->FieldByName(QString::fromLatin1(from))->AsVariant());
+        docs.body->Post();
+        ++visited;
+    }
+    docs.body->SetIndexFieldNames(QString());
+    EXPECT_EQ(visited, 4);
+    for (docs.body->First(); !docs.body->Eof(); docs.body->Next())
+        EXPECT_EQ(value(docs.body, "TD001") + value(docs.body, "TD002") + value(docs.body, "TD003") +
+                      value(docs.body, "TD004"),
+                  QStringLiteral("2026091100091"))
+            << value(docs.body, "TD005").toStdString();
+    EXPECT_EQ(docs.head->ApplyUpdates(0), 0);
+    EXPECT_EQ(docs.Stored(), (QStringList{QStringLiteral("01:"), QStringLiteral("09:0001=1,0002=2,0003=3,0004=4")}));
+}
