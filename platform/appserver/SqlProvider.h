@@ -60,6 +60,9 @@ public:
     dataset::ApplyResult ApplyUpdates(const dataset::Delta& delta, int maxErrors) override;
     QVariant DataRequest(const QVariant& data) override;
     int RowCount() override;
+    // The head rows a read with this condition would select (no row limit), counted over the same
+    // tables and joins, with the condition checked the same way.
+    int CountRows(const QString& condition);
 
     std::vector<dataset::FieldDesc> Fields() const;
 
@@ -72,7 +75,7 @@ private:
     };
     class Applier;
 
-    QString headSql(bool count, QVariantList& values) const;
+    QString headSql(bool count, const QString& condition, QVariantList& values) const;
     std::vector<dataset::FieldDesc> fieldsOf(std::size_t level) const;
     QVariantList readRow(const QSqlQuery& query, const Level& level) const;
     void attachNested(std::vector<dataset::PacketRow>& owners, std::size_t level);

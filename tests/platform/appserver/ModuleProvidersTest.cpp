@@ -94,6 +94,43 @@ TYPED_TEST(ModuleProvidersTest, TheHeadCarriesItsJoinedNamesAndItsLinesNestedAsQ
     EXPECT_EQ(OleCall(c.server, QStringLiteral("GetRecCount")).toInt(), 1);
 }
 
+TYPED_TEST(ModuleProvidersTest, TheRecordCountOfAConditionOnAJoinedNameIsTheNumberOfHeadsItReads)
+{
+    // What query by example writes for the report name and the currency name.
+    struct Case {
+        const char* condition;
+        int heads;
+    };
+    const Case cases[] = {
+        {" (FCSTA.TA002 like '%资产%' ) ", 6},
+        {" (CMSMF.MF002 = '港币' ) ", 3},
+        {" (FCSTA.TA002 like '%资产%' ) AND (CMSMF.MF002 = '人民币' ) ", 5},
+    };
+    Client c;
+    for (const Case& q : cases) {
+        SCOPED_TRACE(q.condition);
+        c.Open(S(q.condition));
+        EXPECT_EQ(c.head->RecordCount(), q.heads);
+        EXPECT_EQ(OleCall(c.server, QStringLiteral("GetRecCount")).toInt(), q.heads);
+        EXPECT_EQ(OleCall(c.server, QStringLiteral("GetRecCount"), {S(q.condition)}).toInt(), q.heads);
+    }
+    // Naming a joined table does not let a condition past the checks.
+    const QMap<QString, QString> before = Fingerprint(*this->db_);
+    const std::pair<const char*, const char*> hostile[] = {
+        {"FCSTA.TA002 like '%资产%'; DELETE FROM FCSTC", "the statement separator \";\" is not allowed"},
+        {"(FCSTA.TA002 like '%资产%'", "unbalanced parentheses"},
+    };
+    for (const auto& [condition, why] : hostile) {
+        try {
+            OleCall(c.server, QStringLiteral("GetRecCount"), {S(condition)});
+            ADD_FAILURE() << "counted with " << condition;
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("SQL text refused: ") + QLatin1String(why)) << condition;
+        }
+    }
+    EXPECT_EQ(Fingerprint(*this->db_), before);
+}
+
 TYPED_TEST(ModuleProvidersTest, SetTopRowLimitsAQueryAndAnUnknownProviderIsNamed)
 {
     Client c;
