@@ -33,7 +33,9 @@ struct QRV_EXPORT ProviderLevel {
 // selected; each packet then reads the nested rows of the heads it hands out. An apply stores head
 // and nested rows in one transaction, each document (a head row with its nested rows) in a
 // savepoint of its own; a refused document is undone as a whole and reported on the row that was
-// refused. Updates and deletes name the row by its original key and, where the table has one, its
+// refused. The references a document's rows must keep are checked once its statements have run,
+// so a row that breaks one is refused like any other rather than failing the commit of the whole
+// apply. Updates and deletes name the row by its original key and, where the table has one, its
 // original FLAG, so a row someone else saved or removed in the meantime is refused, never
 // overwritten. Columns that are not the first table's own (joined names, expressions) are never
 // written.
