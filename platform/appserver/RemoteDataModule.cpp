@@ -8,6 +8,7 @@
 #include "platform/appserver/ModuleProviders.h"
 #include "platform/appserver/ReadOnlyScope.h"
 #include "platform/appserver/Schema.h"
+#include "platform/appserver/SqlProvider.h"
 #include "platform/appserver/Storage.h"
 #include "platform/appserver/Transaction.h"
 #include "platform/appserver/UserDirectory.h"
@@ -362,25 +363,16 @@ Variant RemoteDataModule::setIsSeq(QVariantList& args)
     return {};
 }
 
-int RemoteDataModule::countRows(const QString& table, const QString& condition)
-{
-    Database& db = Db();
-    if (table.isEmpty())
-        throw Exception(QStringLiteral("The program has no table to count"));
-    const QString where = ClientSql::Condition(db, guard_, condition);
-    QString sql = QStringLiteral("SELECT count(*) FROM %1 %2").arg(db.Table(table), table);
-    if (!where.trimmed().isEmpty())
-        sql += QStringLiteral(" WHERE ") + where;
-    ReadOnlyScope readOnly(db);
-    ClientTextScope clientText(db);
-    return db.SelectValue(sql).toInt();
-}
-
 Variant RemoteDataModule::getRecCount(QVariantList& args)
 {
     RequireArgs(args, 0, 1);
     const QString condition = args.isEmpty() ? lastCondition_ : VarToStr(args[0]);
-    return countRows(Parameter(QStringLiteral("M11_TABLE")), condition);
+    // Counted by the head's provider, so a condition on a joined name (a report or currency name)
+    // counts the rows the same condition reads.
+    auto* head = dynamic_cast<SqlProvider*>(&provider(QStringLiteral("pvdMain")));
+    if (!head)
+        throw Exception(QStringLiteral("The program has no head rows to count"));
+    return head->CountRows(condition);
 }
 
 Variant RemoteDataModule::getBaseLimitedRecs(QVariantList& args)

@@ -90,7 +90,6 @@ private:
 
     dataset::Provider& provider(const Variant& name);
 
-    int countRows(const QString& table, const QString& condition);
     bool schemeExists(const QString& name, const QString& user, const QString& program);
     // The saved queries of a call are the session user's; naming anyone else raises.
     QString schemeOwner(const Variant& named) const;

@@ -113,13 +113,13 @@ std::vector<dataset::FieldDesc> SqlProvider::Fields() const
     return fieldsOf(0);
 }
 
-QString SqlProvider::headSql(bool count, QVariantList& values) const
+QString SqlProvider::headSql(bool count, const QString& condition, QVariantList& values) const
 {
     const Level& head = levels_.front();
     QStringList where;
-    const QString condition = ClientSql::Condition(db_, guard_, condition_);
-    if (!condition.isEmpty())
-        where.append(QLatin1Char('(') + condition + QLatin1Char(')'));
+    const QString checked = ClientSql::Condition(db_, guard_, condition);
+    if (!checked.isEmpty())
+        where.append(QLatin1Char('(') + checked + QLatin1Char(')'));
     if (options_.scope) {
         const auto [text, bound] = options_.scope();
         if (!text.isEmpty()) {
@@ -221,7 +221,7 @@ dataset::Packet SqlProvider::GetRecords(const dataset::RecordsRequest& request)
     ReadOnlyScope readOnly(db_);
     if (request.reset || !started_) {
         QVariantList values;
-        const QString sql = headSql(false, values);
+        const QString sql = headSql(false, condition_, values);
         ClientTextScope clientText(db_);
         QSqlQuery query = db_.Exec(sql, values);
         snapshot_.clear();
@@ -274,9 +274,14 @@ QVariant SqlProvider::DataRequest(const QVariant& data)
 
 int SqlProvider::RowCount()
 {
-    ReadOnlyScope readOnly(db_);
+    return CountRows(condition_);
+}
+
+int SqlProvider::CountRows(const QString& condition)
+{
     QVariantList values;
-    const QString sql = headSql(true, values);
+    const QString sql = headSql(true, condition, values);
+    ReadOnlyScope readOnly(db_);
     ClientTextScope clientText(db_);
     return db_.SelectValue(sql, values).toInt();
 }

@@ -33,7 +33,9 @@ struct QRV_EXPORT ProviderLevel {
 // selected; each packet then reads the nested rows of the heads it hands out. An apply stores head
 // and nested rows in one transaction, each document (a head row with its nested rows) in a
 // savepoint of its own; a refused document is undone as a whole and reported on the row that was
-// refused. Updates and deletes name the row by its original key and, where the table has one, its
+// refused. The references a document's rows must keep are checked once its statements have run,
+// so a row that breaks one is refused like any other rather than failing the commit of the whole
+// apply. Updates and deletes name the row by its original key and, where the table has one, its
 // original FLAG, so a row someone else saved or removed in the meantime is refused, never
 // overwritten. Columns that are not the first table's own (joined names, expressions) are never
 // written.
@@ -60,6 +62,9 @@ public:
     dataset::ApplyResult ApplyUpdates(const dataset::Delta& delta, int maxErrors) override;
     QVariant DataRequest(const QVariant& data) override;
     int RowCount() override;
+    // The head rows a read with this condition would select (no row limit), counted over the same
+    // tables and joins, with the condition checked the same way.
+    int CountRows(const QString& condition);
 
     std::vector<dataset::FieldDesc> Fields() const;
 
@@ -72,7 +77,7 @@ private:
     };
     class Applier;
 
-    QString headSql(bool count, QVariantList& values) const;
+    QString headSql(bool count, const QString& condition, QVariantList& values) const;
     std::vector<dataset::FieldDesc> fieldsOf(std::size_t level) const;
     QVariantList readRow(const QSqlQuery& query, const Level& level) const;
     void attachNested(std::vector<dataset::PacketRow>& owners, std::size_t level);

@@ -1,4 +1,5 @@
 #include "platform/appserver/Database.h"
+#include "platform/appserver/ReferenceCheck.h"
 #include "platform/appserver/SqlProvider.h"
 #include "platform/appserver/StorageErrors.h"
 #include "platform/appserver/Transaction.h"
@@ -6,6 +7,7 @@
 #include "platform/automation/Variant.h"
 #include "platform/os/CodePage.h"
 
+#include <QHash>
 #include <QSqlQuery>
 
 #include <algorithm>
@@ -22,6 +24,7 @@ enum RefusalCode {
     KeyExists = 2,
     DoesNotFit = 3, // too long for its column, or not a number where one is stored
     EngineRefused = 4,
+    BrokenReference = 5, // refers to a row that is not there, or is still referred to
 };
 
 // FLAG counts the saves of a row and wraps after 999.
@@ -69,7 +72,7 @@ std::optional<QVariant> StoredValue(const Column& column, const QVariant& value)
 
 class SqlProvider::Applier {
 public:
-    Applier(SqlProvider& provider, const dataset::Delta& delta) : p_(provider)
+    Applier(SqlProvider& provider, const dataset::Delta& delta) : p_(provider), references_(provider.db_)
     {
         static const std::vector<dataset::FieldDesc> none;
         const std::vector<dataset::FieldDesc>* fields = &delta.fields;
@@ -121,8 +124,11 @@ public:
         Transaction transaction(db);
         for (const dataset::DeltaRow& row : delta.rows) {
             Transaction document(db);
+            references_.Clear();
             try {
                 apply(row, 0, std::nullopt);
+                if (const std::optional<ReferenceCheck::Broken> broken = references_.Run())
+                    throw Refusal{broken->rowId, BrokenReference, broken->message, broken->context};
                 document.Commit();
             } catch (const Refusal& r) {
                 document.Rollback();
@@ -320,6 +326,32 @@ private:
             number_ = number;
         }
         run(row, l, m.insertSql, values, key);
+        const Table& written = level(l).shape.MainTable();
+        QHash<QString, QVariant> stored;
+        for (std::size_t i = 0; i < m.insertColumns.size(); ++i)
+            stored.insert(level(l).shape.Items()[m.items[m.insertColumns[i]]].name.toUpper(), values[qsizetype(i)]);
+        references_.ExpectReferenced(row.rowId, keyText(l, key), written, [&](const QString& name) {
+            const auto it = stored.constFind(name.toUpper());
+            if (it != stored.constEnd())
+                return *it;
+            // Not written: the column's default, which the engine stores as an empty text, never as null.
+            const Column* column = written.FindColumn(name);
+            if (!column || !column->defaultValue.isValid())
+                return QVariant();
+            const QString text = column->defaultValue.toString();
+            return column->defaultValue.typeId() == QMetaType::QString && text.isNull() ? QVariant(QStringLiteral(""))
+                                                                                        : column->defaultValue;
+        });
+    }
+
+    // A column's value as the row had it when it was read; invalid when the delta does not carry it.
+    QVariant originalValue(const dataset::DeltaRow& row, std::size_t l, const QString& name) const
+    {
+        const int j = maps_[l].columnOf(level(l).shape, name);
+        if (j < 0)
+            return {};
+        return StoredValue(level(l).shape.Items()[maps_[l].items[j]].column, row.original.value(j))
+            .value_or(QVariant());
     }
 
     void update(const dataset::DeltaRow& row, std::size_t l, QVariantList& key)
@@ -330,12 +362,16 @@ private:
         QStringList sets;
         QVariantList values;
         QList<int> changed;
+        QStringList changedNames;
+        QHash<QString, QVariant> after;
         for (int j : row.ChangedColumns()) {
             if (std::size_t(j) >= m.items.size() || m.items[j] < 0 || !items[m.items[j]].writable)
                 continue;
             changed.append(j);
+            changedNames.append(items[m.items[j]].name);
             sets.append(items[m.items[j]].name + QStringLiteral(" = ?"));
             values.append(newValue(row, l, j));
+            after.insert(items[m.items[j]].name.toUpper(), values.back());
             const int k = int(m.keyColumns.indexOf(j));
             if (k >= 0)
                 key[k] = values.back();
@@ -355,6 +391,16 @@ private:
                               values, key);
         if (count != 1)
             refuseChanged(row, l, originalKey(row, l));
+        const Table& written = level(l).shape.MainTable();
+        auto before = [&](const QString& name) { return originalValue(row, l, name); };
+        references_.ExpectReferenced(
+            row.rowId, keyText(l, key), written,
+            [&](const QString& name) {
+                const auto it = after.constFind(name.toUpper());
+                return it != after.constEnd() ? *it : before(name);
+            },
+            &changedNames);
+        references_.ExpectUnreferenced(row.rowId, keyText(l, originalKey(row, l)), written, before, &changedNames);
     }
 
     void remove(const dataset::DeltaRow& row, std::size_t l)
@@ -366,6 +412,8 @@ private:
             run(row, l, QStringLiteral("DELETE FROM %1 WHERE %2").arg(p_.db_.Table(table(l)), where), values, key);
         if (changed != 1)
             refuseChanged(row, l, key);
+        references_.ExpectUnreferenced(row.rowId, keyText(l, key), level(l).shape.MainTable(),
+                                       [&](const QString& name) { return originalValue(row, l, name); });
         // The rows under a removed row go with it, also those the client never fetched.
         for (std::size_t deeper = l + 1; deeper < p_.levels_.size(); ++deeper) {
             QStringList terms;
@@ -426,6 +474,7 @@ private:
     std::vector<Mapping> maps_;
     QString number_;
     std::map<QString, QSqlQuery> statements_;
+    ReferenceCheck references_;
 };
 
 dataset::ApplyResult SqlProvider::ApplyUpdates(const dataset::Delta& delta, int maxErrors)

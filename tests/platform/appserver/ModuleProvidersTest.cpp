@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace qrv;
@@ -92,6 +93,43 @@ TYPED_TEST(ModuleProvidersTest, TheHeadCarriesItsJoinedNamesAndItsLinesNestedAsQ
     EXPECT_FALSE(c.body->FieldByName(QStringLiteral("TD006C"))->AsString().isEmpty());
     // The server's row count follows the condition of the last request.
     EXPECT_EQ(OleCall(c.server, QStringLiteral("GetRecCount")).toInt(), 1);
+}
+
+TYPED_TEST(ModuleProvidersTest, TheRecordCountOfAConditionOnAJoinedNameIsTheNumberOfHeadsItReads)
+{
+    // What query by example writes for the report name and the currency name.
+    struct Case {
+        const char* condition;
+        int heads;
+    };
+    const Case cases[] = {
+        {" (FCSTA.TA002 like '%资产%' ) ", 6},
+        {" (CMSMF.MF002 = '港币' ) ", 3},
+        {" (FCSTA.TA002 like '%资产%' ) AND (CMSMF.MF002 = '人民币' ) ", 5},
+    };
+    Client c;
+    for (const Case& q : cases) {
+        SCOPED_TRACE(q.condition);
+        c.Open(S(q.condition));
+        EXPECT_EQ(c.head->RecordCount(), q.heads);
+        EXPECT_EQ(OleCall(c.server, QStringLiteral("GetRecCount")).toInt(), q.heads);
+        EXPECT_EQ(OleCall(c.server, QStringLiteral("GetRecCount"), {S(q.condition)}).toInt(), q.heads);
+    }
+    // Naming a joined table does not let a condition past the checks.
+    const QMap<QString, QString> before = Fingerprint(*this->db_);
+    const std::pair<const char*, const char*> hostile[] = {
+        {"FCSTA.TA002 like '%资产%'; DELETE FROM FCSTC", "the statement separator \";\" is not allowed"},
+        {"(FCSTA.TA002 like '%资产%'", "unbalanced parentheses"},
+    };
+    for (const auto& [condition, why] : hostile) {
+        try {
+            OleCall(c.server, QStringLiteral("GetRecCount"), {S(condition)});
+            ADD_FAILURE() << "counted with " << condition;
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("SQL text refused: ") + QLatin1String(why)) << condition;
+        }
+    }
+    EXPECT_EQ(Fingerprint(*this->db_), before);
 }
 
 TYPED_TEST(ModuleProvidersTest, SetTopRowLimitsAQueryAndAnUnknownProviderIsNamed)
@@ -249,6 +287,78 @@ TYPED_TEST(ModuleProvidersTest, ALineThatDoesNotFitUndoesItsWholeDocument)
     ASSERT_EQ(c.refused.size(), 1);
     EXPECT_TRUE(c.refused[0].startsWith(S("栏位 TD007 的值"))) << c.refused[0].toStdString();
     EXPECT_EQ(Fingerprint(*this->db_), before);
+}
+
+TYPED_TEST(ModuleProvidersTest, ARowThatBreaksAReferenceIsRefusedOnItsOwnAndNothingOfTheApplyIsStored)
+{
+    enum Refused { Head, Line };
+    struct Case {
+        const char* what;
+        std::function<void(Client&)> change;
+        Refused refused;
+        const char* message;
+    };
+    // The last case removes its document for good.
+    const Case cases[] = {
+        {"a head given a currency that is not there, with a line changed too",
+         [](Client& c) {
+             c.head->Edit();
+             c.head->FieldByName(QStringLiteral("TC005"))->SetAsString(QStringLiteral("XXX"));
+             c.head->Post();
+             c.body->First();
+             c.body->Edit();
+             c.body->FieldByName(QStringLiteral("TD007"))->SetAsFloat(4321.0);
+             c.body->Post();
+         },
+         Head, "资料（FCSTC 2023-12-01-1）所指的币种资料（CMSMF XXX）不存在，不能存档。"},
+        {"a head given another key while its lines keep the old one",
+         [](Client& c) {
+             c.head->Edit();
+             c.head->FieldByName(QStringLiteral("TC004"))->SetAsString(QStringLiteral("9"));
+             c.head->Post();
+         },
+         Head, "资料（FCSTC 2023-12-01-1）仍被合并报表单身（FCSTD 2023-12-01-1）引用，不能删除或更改键值。"},
+        {"a line added to a document someone else removed meanwhile",
+         [this](Client& c) {
+             this->Value(QStringLiteral("DELETE FROM %2 WHERE TD001 = '2023' AND TD002 = '12' AND TD003 = '01' AND "
+                                        "TD004 = '1'"));
+             this->Value(QStringLiteral("DELETE FROM %1 WHERE TC001 = '2023' AND TC002 = '12' AND TC003 = '01' AND "
+                                        "TC004 = '1'"));
+             c.body->Append();
+             for (auto [field, value] : {std::pair{"TD001", "2023"},
+                                         {"TD002", "12"},
+                                         {"TD003", "01"},
+                                         {"TD004", "1"},
+                                         {"TD005", "9001"},
+                                         {"TD006", "1001"}})
+                 c.body->FieldByName(S(field))->SetAsString(S(value));
+             c.body->Post();
+         },
+         Line, "资料（FCSTD 2023-12-01-1-9001）所指的合并报表单头（FCSTC 2023-12-01-1）不存在，不能存档。"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Client c;
+        QStringList lineRefused;
+        // The parent company's and the subsidiary's balance sheet of 2023: two documents in one apply.
+        c.Open(QStringLiteral("FCSTC.TC001 = '2023' and FCSTC.TC002 = '12' and FCSTC.TC003 = '01'"));
+        ASSERT_EQ(c.head->RecordCount(), 2);
+        c.body->OnReconcileError = [&](ClientDataSet&, const dataset::ReconcileError& e, dataset::UpdateKind,
+                                       dataset::ReconcileAction&) { lineRefused.append(e.message); };
+        c.head->Last();
+        c.head->Edit();
+        c.head->FieldByName(QStringLiteral("TC008"))->SetAsString(S("另一张单据"));
+        c.head->Post();
+        c.head->First();
+        k.change(c);
+        const QMap<QString, QString> before = Fingerprint(*this->db_);
+        const int changes = c.head->ChangeCount() + c.body->ChangeCount();
+        EXPECT_EQ(c.head->ApplyUpdates(0), 1);
+        EXPECT_EQ(k.refused == Line ? lineRefused : c.refused, QStringList{S(k.message)});
+        EXPECT_TRUE((k.refused == Line ? c.refused : lineRefused).isEmpty());
+        EXPECT_EQ(c.head->ChangeCount() + c.body->ChangeCount(), changes);
+        EXPECT_EQ(Fingerprint(*this->db_), before);
+    }
 }
 
 TYPED_TEST(ModuleProvidersTest, DeletingADocumentRemovesAllItsLines)
