@@ -1,5 +1,7 @@
 #include "tests/support/WindowHarness.h"
 
+#include "tests/support/TypeText.h"
+
 #include "platform/appserver/LocalServer.h"
 #include "platform/appserver/LookupServer.h"
 #include "platform/appserver/RemoteDataModule.h"
@@ -11,7 +13,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTest>
@@ -109,15 +110,7 @@ void WindowHarness::Type(QWidget* window, const QString& componentName, const QS
     widget->setFocus(Qt::OtherFocusReason);
     if (auto* edit = qobject_cast<QLineEdit*>(widget))
         edit->selectAll();
-    for (QChar c : text) {
-        if (c.unicode() < 128) {
-            QTest::keyClicks(widget, QString(c));
-        } else {
-            QInputMethodEvent commit;
-            commit.setCommitString(QString(c));
-            QCoreApplication::sendEvent(widget, &commit);
-        }
-    }
+    TypeText(widget, text);
 }
 
 void WindowHarness::AnswerMessage(const QString& type, const QString& code, int result)

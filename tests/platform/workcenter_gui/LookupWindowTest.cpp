@@ -1,7 +1,7 @@
 #include "platform/workcenter/LookupWindow.h"
 #include "platform/workcenter/DatePicker.h"
 #include "platform/workcenter/PhrasePicker.h"
-#include "tests/platform/workcenter_gui/TypeText.h"
+#include "tests/support/TypeText.h"
 #include "tests/support/TestText.h"
 
 #include <QAbstractItemModel>
