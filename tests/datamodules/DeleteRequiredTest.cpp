@@ -2,6 +2,7 @@
 
 #include "platform/automation/Variant.h"
 #include "platform/dataset/DataSetField.h"
+#include "platform/dataset/DatabaseError.h"
 #include "platform/dataset/FloatField.h"
 #include "platform/dataset/StringField.h"
 #include "tests/platform/dataset/DocumentFixture.h"
@@ -200,7 +201,12 @@ TEST(DeleteWithChildren, AFailedDeleteRaisesWithHandlersAndControlsRestored)
         for (const auto& [name, member] : kDetached)
             ds->*member = [](ClientDataSet&) {};
 
-    EXPECT_ANY_THROW(DeleteWithChildren(*doc.head, true, true));
+    try {
+        DeleteWithChildren(*doc.head, true, true);
+        ADD_FAILURE() << "deleted";
+    } catch (const DatabaseError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("cdsDetail: Cannot modify a read-only dataset"));
+    }
 
     EXPECT_EQ(doc.head->RecordCount(), 1);
     for (ClientDataSet* ds : {doc.head, doc.body, doc.detail}) {
