@@ -122,6 +122,9 @@ TCadrelleIniC::TCadrelleIniC()
         return;
     const os::IniFile ini(configFile_);
     langType_ = ini.ReadString(QStringLiteral("Client Components"), QStringLiteral("LangType"), langType_);
+    const QString gridView =
+        ini.ReadString(QStringLiteral("Client Components"), QStringLiteral("GridViewDataPath")).trimmed();
+    gridViewDataPath_ = absoluteWorkPath(gridView.isEmpty() ? QStringLiteral("c_Data") : gridView);
     productVersion_ = ini.ReadString(QStringLiteral("ProductVersion"), QStringLiteral("Version"));
     createGifBeforeSend_ = ini.ReadString(QStringLiteral("UserDefine"), QStringLiteral("CreateGifBeforeSendRovanta"),
                                           createGifBeforeSend_);

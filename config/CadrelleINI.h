@@ -59,9 +59,11 @@ protected:
     QString productVersion_;
     QStringList workDLLPaths_;
 
+    // A configured folder as an absolute path ending in "/": kept when it names a drive, else inside the client folder.
+    QString absoluteWorkPath(const QString& raw) const;
+
 private:
     void computeKinds();
-    QString absoluteWorkPath(const QString& raw) const;
 };
 
 // The client's configuration: registry value "ClientPath" and the file CadrelleC.ini.
@@ -76,6 +78,10 @@ public:
     const Variant& ServerList() const { return serverList_; }
     int ServerCount() const;
     const QString& LangType() const { return langType_; }
+    // Where the users' grid layout files lie, ending in "/": key GridViewDataPath of "Client Components", a path
+    // without a drive taken inside the client folder; default the client folder's "c_Data/". Empty when the
+    // installation is not registered.
+    const QString& GridViewDataPath() const { return gridViewDataPath_; }
     const QString& CreateGifBeforeSend() const { return createGifBeforeSend_; }
     const QString& AutoCheckNewMsg() const { return autoCheckNewMsg_; }
     const QString& CheckInterval() const { return checkInterval_; }
@@ -88,6 +94,7 @@ private:
     bool loaded_ = false;
     Variant serverList_;
     QString langType_ = QStringLiteral("ENG");
+    QString gridViewDataPath_;
     QString createGifBeforeSend_ = QStringLiteral("Y");
     QString autoCheckNewMsg_ = QStringLiteral("1");
     QString checkInterval_ = QStringLiteral("1");

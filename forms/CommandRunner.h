@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runtime/FailureReport.h"
+
 #include <QString>
 
 #include <functional>
@@ -10,8 +12,5 @@ namespace qrv {
 // a silent abort ends the command quietly, anything else is written to the log under
 // `tag` and shown to the user once. Answers true when the command ran to its end.
 bool RunCommand(const QString& tag, const std::function<void()>& command);
-
-// The message shown for an unexpected failure.
-void ReportException(const std::exception& error);
 
 } // namespace qrv

@@ -8,6 +8,8 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace qrv::os {
 
 namespace {
@@ -211,6 +213,28 @@ void IniFile::EraseSection(const QString& section)
         return;
     const QList<Section> before = sections_;
     sections_.removeIf([&](const Section& s) { return same(s.name, section); });
+    try {
+        save();
+    } catch (...) {
+        sections_ = before;
+        throw;
+    }
+}
+
+void IniFile::ReplaceSection(const QString& section, const QList<std::pair<QString, QString>>& entries)
+{
+    const QList<Section> before = sections_;
+    sections_.removeIf([&](const Section& s) { return same(s.name, section); });
+    Section replaced{section, {}};
+    for (const auto& [key, value] : entries) {
+        const auto known = std::find_if(replaced.entries.begin(), replaced.entries.end(),
+                                        [&](const Entry& e) { return same(e.key, key); });
+        if (known != replaced.entries.end())
+            known->value = value;
+        else
+            replaced.entries.append(Entry{key, value});
+    }
+    sections_.append(replaced);
     try {
         save();
     } catch (...) {

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+
 namespace qrv::os {
 
 // An INI file read the way Windows reads profile files: sections and keys without case,
@@ -35,6 +37,8 @@ public:
     void WriteString(const QString& section, const QString& key, const QString& value);
     void DeleteKey(const QString& section, const QString& key);
     void EraseSection(const QString& section);
+    // Erases the section and writes the given keys into it, in one write of the file.
+    void ReplaceSection(const QString& section, const QList<std::pair<QString, QString>>& entries);
 
 private:
     struct Entry {

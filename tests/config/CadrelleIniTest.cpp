@@ -438,3 +438,31 @@ TEST(TCadrelleIniS, DatabaseKindAndBrokenPassword)
         EXPECT_EQ(ini.DBSettings().MainPassword, QStringLiteral("RT_Lco_Vvabmjqh_Bvyiz"));
     }
 }
+
+TEST(TCadrelleIniC, TheGridLayoutFolderIsAnAbsoluteFolder)
+{
+    struct Case {
+        const char* ini;
+        QString folder; // "@" stands for the client path, "~" for the temporary folder
+    };
+    const Case cases[] = {
+        {"", "@c_Data/"},
+        {"[Client Components]\nGridViewDataPath=\n", "@c_Data/"},
+        {"[Client Components]\nGridViewDataPath=C:\\Temp\\Views\n", "~Views/"},
+        {"[Client Components]\nGridViewDataPath=/srv/views/\n", "/srv/views/"},
+        {"[Client Components]\nGridViewDataPath=views\\mine\n", "@views/mine/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ini);
+        TempDir dir;
+        const QString client = dir.FilePath("client/");
+        dir.Write("client/CadrelleC.ini", c.ini);
+        ScopedRegistry registry(dir, registryText(936, client));
+        QString expected = c.folder;
+        expected.replace("@", client).replace("~", qrv::os::TempFolder());
+        EXPECT_EQ(TCadrelleIniC().GridViewDataPath(), expected);
+    }
+    TempDir dir;
+    ScopedRegistry registry(dir, registryText(936, std::nullopt));
+    EXPECT_EQ(TCadrelleIniC().GridViewDataPath(), QString()) << "no installation, no folder";
+}
