@@ -6,6 +6,7 @@
 #include <QMetaProperty>
 #include <QPointer>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <shared_mutex>
@@ -15,15 +16,22 @@ namespace qrv {
 
 namespace {
 
-struct Registry {
-    std::shared_mutex lock;
-    QHash<const QMetaObject*, std::vector<TPropHandler>> handlers;
+struct Registered {
+    quint64 id;
+    TPropHandler handler;
 };
 
+struct Registry {
+    std::shared_mutex lock;
+    QHash<const QMetaObject*, std::vector<Registered>> handlers;
+    quint64 lastId = 0;
+};
+
+// Never destroyed: handlers of a library unloaded before exit must not be destroyed after it.
 Registry& registry()
 {
-    static Registry r;
-    return r;
+    static Registry* r = new Registry;
+    return *r;
 }
 
 // The handlers of one class, copied so that a handler may itself resolve properties.
@@ -33,7 +41,10 @@ std::vector<TPropHandler> handlersOf(const QMetaObject* cls)
     std::call_once(builtIns, RegisterQtWidgetProps);
     Registry& r = registry();
     std::shared_lock guard(r.lock);
-    return r.handlers.value(cls);
+    std::vector<TPropHandler> found;
+    for (const Registered& entry : r.handlers.value(cls))
+        found.push_back(entry.handler);
+    return found;
 }
 
 bool isQtClass(const char* className)
@@ -151,13 +162,33 @@ TPublishedProp lineOf(const TPublishedProp& list, int index)
 
 } // namespace
 
-void RegisterPropHandler(const QMetaObject& cls, TPropHandler handler)
+quint64 RegisterPropHandler(const QMetaObject& cls, TPropHandler handler)
 {
     if (!handler)
+        return 0;
+    Registry& r = registry();
+    std::unique_lock guard(r.lock);
+    const quint64 id = ++r.lastId;
+    r.handlers[&cls].push_back(Registered{id, std::move(handler)});
+    return id;
+}
+
+void UnregisterPropHandler(quint64 id)
+{
+    if (id == 0)
         return;
     Registry& r = registry();
     std::unique_lock guard(r.lock);
-    r.handlers[&cls].push_back(std::move(handler));
+    for (auto it = r.handlers.begin(); it != r.handlers.end(); ++it) {
+        auto& list = it.value();
+        const auto gone = std::remove_if(list.begin(), list.end(), [id](const Registered& e) { return e.id == id; });
+        if (gone != list.end()) {
+            list.erase(gone, list.end());
+            if (list.empty())
+                r.handlers.erase(it);
+            return;
+        }
+    }
 }
 
 TPropNode ObjectNode(QObject* object)

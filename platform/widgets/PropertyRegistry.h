@@ -13,12 +13,22 @@ using TPropHandler = std::function<std::optional<TPublishedProp>(QObject* object
 // Registers the published properties a class adds. An object's properties are looked up through its
 // class chain, most derived class first, each class's handlers in the order registered; what no handler
 // answers falls back to the Q_PROPERTY and dynamic properties of our own classes.
-QRV_EXPORT void RegisterPropHandler(const QMetaObject& cls, TPropHandler handler);
+// Answers an id for UnregisterPropHandler.
+QRV_EXPORT quint64 RegisterPropHandler(const QMetaObject& cls, TPropHandler handler);
+QRV_EXPORT void UnregisterPropHandler(quint64 id);
 
-// Registers a handler where a control class is defined:
+// Registers a handler where a control class is defined, for as long as the code that defines it is loaded
+// (a module library unloaded with dlclose takes its handlers with it):
 //   static const TPropRegistration registration(TMyGrid::staticMetaObject, &myGridProp);
-struct QRV_EXPORT TPropRegistration {
-    TPropRegistration(const QMetaObject& cls, TPropHandler handler) { RegisterPropHandler(cls, std::move(handler)); }
+class QRV_EXPORT TPropRegistration {
+public:
+    TPropRegistration(const QMetaObject& cls, TPropHandler handler) : id_(RegisterPropHandler(cls, std::move(handler))) {}
+    ~TPropRegistration() { UnregisterPropHandler(id_); }
+    TPropRegistration(const TPropRegistration&) = delete;
+    TPropRegistration& operator=(const TPropRegistration&) = delete;
+
+private:
+    quint64 id_;
 };
 
 // The node of a component: its registered properties, then its own Q_PROPERTY and dynamic ones.

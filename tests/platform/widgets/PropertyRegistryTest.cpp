@@ -128,4 +128,21 @@ TEST(PropertyRegistry, SettingWhatIsNotThereAnswersFalse)
     EXPECT_FALSE(edit.isEnabled());
 }
 
+TEST(PropertyRegistry, AHandlerGoesWithTheCodeThatRegisteredIt)
+{
+    QLineEdit edit;
+    {
+        // As a module library's registrations go when it is unloaded.
+        const TPropRegistration scoped(QLineEdit::staticMetaObject,
+                                       [](QObject*, const QString& n) -> std::optional<TPublishedProp> {
+                                           if (n != QLatin1String("modulename"))
+                                               return std::nullopt;
+                                           return StringProp([] { return QStringLiteral("KTRV31"); }, nullptr);
+                                       });
+        EXPECT_EQ(GetStrProp(&edit, QStringLiteral("ModuleName")), QStringLiteral("KTRV31"));
+    }
+    EXPECT_FALSE(IsPublishedProp(&edit, QStringLiteral("ModuleName")));
+    EXPECT_TRUE(IsPublishedProp(&edit, QStringLiteral("Text"))) << "the built-in names stay";
+}
+
 #include "PropertyRegistryTest.moc"
