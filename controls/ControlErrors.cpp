@@ -9,14 +9,7 @@ namespace qrv {
 
 void ShowControlError(const QString& text)
 {
-    dialogs::MessageBoxRequest request;
-    request.caption = QCoreApplication::applicationName();
-    request.text = text;
-    request.kind = dialogs::MessageKind::Error;
-    dialogs::MessageButton ok = dialogs::StandardButton(dialogs::mrOk);
-    ok.isDefault = true;
-    request.buttons = {ok};
-    dialogs::DialogPresenter::Current().ShowMessage(request);
+    dialogs::ShowError(text);
 }
 
 bool RunGuarded(const std::function<void()>& action)

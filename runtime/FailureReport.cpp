@@ -9,14 +9,7 @@ namespace qrv {
 
 void ReportException(const std::exception& error)
 {
-    dialogs::MessageBoxRequest request;
-    request.caption = QCoreApplication::applicationName();
-    request.text = QString::fromUtf8(error.what());
-    request.kind = dialogs::MessageKind::Error;
-    dialogs::MessageButton ok = dialogs::StandardButton(dialogs::mrOk);
-    ok.isDefault = true;
-    request.buttons = {ok};
-    dialogs::DialogPresenter::Current().ShowMessage(request);
+    dialogs::ShowError(QString::fromUtf8(error.what()));
 }
 
 void LogAndReport(const QString& tag, const std::exception& error)

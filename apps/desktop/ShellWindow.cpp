@@ -74,14 +74,7 @@ void ShellWindow::log(const QString& line)
 void ShellWindow::reportError(const QString& text)
 {
     log(text);
-    dialogs::MessageBoxRequest request;
-    request.caption = windowTitle();
-    request.text = text;
-    request.kind = dialogs::MessageKind::Error;
-    dialogs::MessageButton ok = dialogs::StandardButton(dialogs::mrOk);
-    ok.isDefault = true;
-    request.buttons = {ok};
-    dialogs::DialogPresenter::Current().ShowMessage(request);
+    dialogs::ShowError(text, windowTitle());
 }
 
 void ShellWindow::onNotify(int32_t code)

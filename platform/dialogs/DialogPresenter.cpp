@@ -101,4 +101,16 @@ void ShowMessage(const QString& text)
     DialogPresenter::Current().ShowMessage(request);
 }
 
+void ShowError(const QString& text, const QString& caption)
+{
+    MessageBoxRequest request;
+    request.caption = caption.isEmpty() ? QCoreApplication::applicationName() : caption;
+    request.text = text;
+    request.kind = MessageKind::Error;
+    MessageButton ok = StandardButton(mrOk);
+    ok.isDefault = true;
+    request.buttons = {ok};
+    DialogPresenter::Current().ShowMessage(request);
+}
+
 } // namespace qrv::dialogs

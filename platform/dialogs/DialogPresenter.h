@@ -90,6 +90,9 @@ private:
 // A message with an OK button, captioned with the application's name.
 QRV_EXPORT void ShowMessage(const QString& text);
 
+// An error with an OK button, captioned with the application's name unless a caption is given.
+QRV_EXPORT void ShowError(const QString& text, const QString& caption = QString());
+
 // The standard button set of a message kind, with English captions.
 QRV_EXPORT MessageButton StandardButton(int result);
 

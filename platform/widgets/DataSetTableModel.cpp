@@ -354,14 +354,7 @@ void DataSetTableModel::report(const QString& message)
         OnError(message);
         return;
     }
-    dialogs::MessageBoxRequest request;
-    request.caption = QCoreApplication::applicationName();
-    request.text = message;
-    request.kind = dialogs::MessageKind::Error;
-    dialogs::MessageButton ok = dialogs::StandardButton(dialogs::mrOk);
-    ok.isDefault = true;
-    request.buttons = {ok};
-    dialogs::DialogPresenter::Current().ShowMessage(request);
+    dialogs::ShowError(message);
 }
 
 bool DataSetTableModel::guarded(const std::function<void()>& action)
