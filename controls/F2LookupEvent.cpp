@@ -6,7 +6,7 @@
 
 namespace qrv {
 
-TF2LookupEvent::TF2LookupEvent(QWidget* control) : QEvent(EventType()), control_(control) {}
+TF2LookupEvent::TF2LookupEvent(QWidget* control, int key) : QEvent(EventType()), control_(control), key_(key) {}
 
 QEvent::Type TF2LookupEvent::EventType()
 {

@@ -40,6 +40,17 @@ void TForm::BeforeDestruction()
     RunCommand(objectName(), [this] { DoDestroy(); });
 }
 
+void TForm::AfterConstruction()
+{
+    RunCommand(objectName(), [this] { DoCreate(); });
+}
+
+void TForm::DoCreate()
+{
+    if (OnCreate)
+        OnCreate(this);
+}
+
 void TForm::Free(TForm* form)
 {
     if (!form)

@@ -29,6 +29,7 @@ public:
     explicit TForm(QWidget* owner = nullptr);
     ~TForm() override;
 
+    TNotifyEvent OnCreate;
     TNotifyEvent OnShow;
     TNotifyEvent OnHide;
     TNotifyEvent OnDestroy;
@@ -55,6 +56,9 @@ public:
     bool Destroying() const { return destroying_; }
 
 protected:
+    // Runs once the whole form is built (for forms made with CreateForm): the components every
+    // class of the chain added exist, so creation steps may walk them.
+    virtual void DoCreate();
     virtual void DoShow();
     virtual void DoHide();
     virtual void DoClose(TCloseAction& action);
@@ -71,6 +75,7 @@ private:
     class ModalRun;
     // Announces the destruction once.
     void BeforeDestruction();
+    void AfterConstruction();
     int runModal();
     bool closeModal();
 
@@ -83,7 +88,10 @@ private:
 // part of the form still exists, so OnDestroy and the form's own DoDestroy see the whole form.
 template <class T> class TFinalForm final : public T {
 public:
-    using T::T;
+    template <class... Args> explicit TFinalForm(Args&&... args) : T(std::forward<Args>(args)...)
+    {
+        this->AfterConstruction();
+    }
     ~TFinalForm() override { this->BeforeDestruction(); }
 };
 

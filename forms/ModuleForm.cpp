@@ -4,7 +4,7 @@
 
 namespace qrv {
 
-TModuleForm::TModuleForm(QWidget* owner) : TForm(owner), brokers_(new TBrokers(this))
+TModuleForm::TModuleForm(QWidget* owner) : TQvForm(owner), brokers_(new TBrokers(this))
 {
     brokers_->setObjectName(QStringLiteral("Brokers"));
 }

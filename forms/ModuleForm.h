@@ -1,6 +1,6 @@
 #pragma once
 
-#include "forms/Form.h"
+#include "forms/QvForm.h"
 #include "platform/automation/Variant.h"
 #include "runtime/SmallSet.h"
 
@@ -15,9 +15,9 @@ using TRights = TSmallSet<16>;
 // What the controller needs of the module's window: the start-up and return values it
 // exchanges with the shell, the broker carrying the login context, and the two
 // operations it calls. The root document form implements the open; a window is created
-// hidden with no owner.
-class TModuleForm : public TForm {
-    Q_OBJECT
+// hidden with no owner. The contract has no meta-object of its own, so it is not a class of the
+// form's language chain.
+class TModuleForm : public TQvForm {
 public:
     explicit TModuleForm(QWidget* owner = nullptr);
     ~TModuleForm() override;
