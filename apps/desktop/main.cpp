@@ -46,6 +46,8 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("QRV"));
+    // The modules' windows run inside this shell, not on their own.
+    app.setProperty("qrvShellHost", true);
     qrv::dialogs::WidgetDialogPresenter dialogs;
     qrv::dialogs::ScopedDialogPresenter installed(dialogs);
 

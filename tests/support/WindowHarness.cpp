@@ -53,13 +53,24 @@ WindowHarness::WindowHarness()
     workcenter::RegisterWorkCenterClasses({});
     workcenter::InstallF2WindowService();
     workCenter_ = CreateOleObject(workcenter::WorkCenter::ProgId());
+    // Windows under test run as the shell's windows do, not on their own.
+    qApp->setProperty("qrvShellHost", true);
     EXPECT_TRUE(OleCall(workCenter_, QStringLiteral("Connect"), {User(), Company()}).toBool());
 }
 
 WindowHarness::~WindowHarness()
 {
+    qApp->setProperty("qrvShellHost", QVariant());
     workCenter_ = Variant();
     workcenter::SetF2WindowFactory({});
+}
+
+void WindowHarness::UseLoopbackServer()
+{
+    dir_.Write(QStringLiteral("client/CadrelleC.ini"), "[Server Information]\nComputerName=127.0.0.1\nServerPort=211\n");
+    registry_ = std::make_unique<ScopedRegistry>(
+        dir_, InstallationKey(dir_.FilePath(QStringLiteral("client/"))) +
+                  "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Nls\\CodePage]\nACP=936\n");
 }
 
 void WindowHarness::Attach(TBrokers& brokers, const QString& programId) const

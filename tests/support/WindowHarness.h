@@ -39,6 +39,10 @@ public:
     // A remote data module of this process, connected to the demo company as a data module connects.
     Variant ConnectedServer(const QString& programId = QStringLiteral("KTRV31")) const;
 
+    // The client configuration of this machine names the application server of this process (127.0.0.1),
+    // as a document window's data module reads it when it connects.
+    void UseLoopbackServer();
+
     ScriptedDialogPresenter& Dialogs() { return dialogs_; }
 
     // Shows the window, activates it and waits until it is exposed.
@@ -64,6 +68,7 @@ public:
 private:
     TempDir dir_;
     std::unique_ptr<ScopedOleClass> restore_[3];
+    std::unique_ptr<ScopedRegistry> registry_;
     ScopedScript dialogs_;
     Variant workCenter_;
 };
