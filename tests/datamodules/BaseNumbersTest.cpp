@@ -14,9 +14,9 @@ namespace {
 
 // A head with its currency and a body with an amount (TD007, numeric 18,6 on the server), a price, an
 // amount in the head's currency and a number with handlers of its own, on records being appended.
-class NumbersTest : public BaseTest {
+class BaseNumbersTest : public BaseTest {
 protected:
-    NumbersTest()
+    BaseNumbersTest()
     {
         field<dataset::StringField>(base_->cdsMain, "TC005", 4);
         base_->cdsMain->CreateDataSet();
@@ -50,7 +50,7 @@ protected:
     ClientDataSet* body_ = nullptr;
 };
 
-TEST_F(NumbersTest, NumericColumnsComeFromTheServerAndTheFirstTableNamingOneWins)
+TEST_F(BaseNumbersTest, NumericColumnsComeFromTheServerAndTheFirstTableNamingOneWins)
 {
     base_->LoadNumericFieldDefs(QStringLiteral("FCSTD"));
     EXPECT_TRUE(base_->NumericFieldDefs.contains(QStringLiteral("TD007=18.6")));
@@ -65,7 +65,7 @@ TEST_F(NumbersTest, NumericColumnsComeFromTheServerAndTheFirstTableNamingOneWins
     EXPECT_FALSE(base_->NumericFieldDefs.contains(QStringLiteral("TD007=18.6")));
 }
 
-TEST_F(NumbersTest, AnEnteredAmountIsRoundedToItsDecimalsAndCheckedAgainstTheColumn)
+TEST_F(BaseNumbersTest, AnEnteredAmountIsRoundedToItsDecimalsAndCheckedAgainstTheColumn)
 {
     base_->LoadNumericFieldDefs(QStringLiteral("FCSTD"));
     base_->SetDigitGroup(2, QStringLiteral("CdsBody1:TD007"));
@@ -99,7 +99,7 @@ TEST_F(NumbersTest, AnEnteredAmountIsRoundedToItsDecimalsAndCheckedAgainstTheCol
     }
 }
 
-TEST_F(NumbersTest, WithoutADecimalsRuleTheNumberIsKeptAndOnlyItsWholePartIsChecked)
+TEST_F(BaseNumbersTest, WithoutADecimalsRuleTheNumberIsKeptAndOnlyItsWholePartIsChecked)
 {
     base_->LoadNumericFieldDefs(QStringLiteral("FCSTD"));
     // Another field's name that merely contains TD007 is no rule for it.
@@ -119,7 +119,7 @@ TEST_F(NumbersTest, WithoutADecimalsRuleTheNumberIsKeptAndOnlyItsWholePartIsChec
     EXPECT_DOUBLE_EQ(B("TD010")->AsFloat(), 123456789012345.0);
 }
 
-TEST_F(NumbersTest, AFieldsOwnHandlersStayAndOnlyItsEditFormatFollowsTheRule)
+TEST_F(BaseNumbersTest, AFieldsOwnHandlersStayAndOnlyItsEditFormatFollowsTheRule)
 {
     base_->ApplyNumberFormat(QStringLiteral("cdsBody1:TD011,TD008,NOSUCH;cdsNone:TD007;cdsBody1:TD010"), 3, false);
     EXPECT_EQ(B("TD011")->EditFormat(), QStringLiteral("##0.###"));
@@ -134,7 +134,7 @@ TEST_F(NumbersTest, AFieldsOwnHandlersStayAndOnlyItsEditFormatFollowsTheRule)
     EXPECT_FALSE(B("TD007")->OnGetText);
 }
 
-TEST_F(NumbersTest, QuantitiesShowTheirDecimalsAsTheUsersSwitchesSay)
+TEST_F(BaseNumbersTest, QuantitiesShowTheirDecimalsAsTheUsersSwitchesSay)
 {
     base_->SetDigitGroup(2, QStringLiteral("cdsBody1:TD010"));
     B("TD010")->SetAsFloat(1234.5);
@@ -153,7 +153,7 @@ TEST_F(NumbersTest, QuantitiesShowTheirDecimalsAsTheUsersSwitchesSay)
     EXPECT_EQ(B("TD010")->DisplayText(), QString());
 }
 
-TEST_F(NumbersTest, AmountsFollowTheCurrencyOfTheRecord)
+TEST_F(BaseNumbersTest, AmountsFollowTheCurrencyOfTheRecord)
 {
     base_->CurrencyDigitFields = QStringList{QStringLiteral("cdsMainTC005||cdtMoney=cdsBody1:TD010"),
                                              QStringLiteral("SYS003||cdtPrice=cdsBody1:TD012")};
@@ -185,7 +185,7 @@ TEST_F(NumbersTest, AmountsFollowTheCurrencyOfTheRecord)
     EXPECT_TRUE(ownChange);
 }
 
-TEST_F(NumbersTest, ACurrencysDecimalsAreAskedForOnce)
+TEST_F(BaseNumbersTest, ACurrencysDecimalsAreAskedForOnce)
 {
     EXPECT_EQ(base_->GetCurrencyDigits(QStringLiteral("RMB"), TCurrencyDigitType::cdtPrice), 4);
     EXPECT_EQ(base_->GetCurrencyDigits(QStringLiteral("RMB"), TCurrencyDigitType::cdtMoney), 2);
@@ -235,7 +235,7 @@ TEST_F(NumbersTest, ACurrencysDecimalsAreAskedForOnce)
     EXPECT_FALSE(base_->CurrencyCache.contains(QStringLiteral("EUR")));
 }
 
-TEST_F(NumbersTest, TheUsersNumberSettingsReplaceTheSwitches)
+TEST_F(BaseNumbersTest, TheUsersNumberSettingsReplaceTheSwitches)
 {
     const QString stored = VarToStr(brokers_.CallCounter(
         QStringLiteral("SetUserDefine"),
@@ -252,7 +252,7 @@ TEST_F(NumbersTest, TheUsersNumberSettingsReplaceTheSwitches)
     EXPECT_FALSE(base_->MoneyFieldThousand);
 }
 
-TEST_F(NumbersTest, SettingsThatCannotBeReadLeaveTheSwitchesAsTheyAre)
+TEST_F(BaseNumbersTest, SettingsThatCannotBeReadLeaveTheSwitchesAsTheyAre)
 {
     const struct {
         const char* name;

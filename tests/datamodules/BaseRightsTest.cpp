@@ -12,9 +12,9 @@ namespace {
 
 // A head 2023/12 with ten body rows keyed 1 … 10 (TD005 of size 4, so the keys are padded), and the
 // program's tables and keys as the server data gives them.
-class RightsTest : public BaseTest {
+class BaseRightsTest : public BaseTest {
 protected:
-    RightsTest()
+    BaseRightsTest()
     {
         brokers_.ServerData =
             QStringList{QStringLiteral("D11_TABLE=FCSTD"), QStringLiteral("D11_KEY=FCSTD.TD001,TD002,TD005"),
@@ -61,7 +61,7 @@ protected:
     QString failure_;
 };
 
-TEST_F(RightsTest, TheServersCountOfVisibleRowsDecides)
+TEST_F(BaseRightsTest, TheServersCountOfVisibleRowsDecides)
 {
     const struct {
         const char* name;
@@ -92,7 +92,7 @@ TEST_F(RightsTest, TheServersCountOfVisibleRowsDecides)
     EXPECT_TRUE(Logged().isEmpty());
 }
 
-TEST_F(RightsTest, TheRowsAreTiedToTheirOwnerByItsKey)
+TEST_F(BaseRightsTest, TheRowsAreTiedToTheirOwnerByItsKey)
 {
     reply_ = Visible(-1, {});
     QString rows;
@@ -120,7 +120,7 @@ TEST_F(RightsTest, TheRowsAreTiedToTheirOwnerByItsKey)
     EXPECT_EQ(server_->calls.size(), 2);
 }
 
-TEST_F(RightsTest, FailuresAreLoggedAndNeverKeepTheUserFromTheRows)
+TEST_F(BaseRightsTest, FailuresAreLoggedAndNeverKeepTheUserFromTheRows)
 {
     failure_ = QStringLiteral("rights server down");
     QString rows;
@@ -143,9 +143,9 @@ TEST_F(RightsTest, FailuresAreLoggedAndNeverKeepTheUserFromTheRows)
 }
 
 // The head's events, with the window's answers scripted.
-class HeadEventsTest : public BaseTest {
+class BaseHeadEventsTest : public BaseTest {
 protected:
-    HeadEventsTest()
+    BaseHeadEventsTest()
     {
         for (const char* name : {"TC001", "CREATOR", "MODIFIER", "FLAG"}) {
             auto* f = new dataset::StringField(base_->cdsMain);
@@ -163,7 +163,7 @@ protected:
     FormDouble form_;
 };
 
-TEST_F(HeadEventsTest, ANewHeadIsStampedAndItsEmptyFieldsFilled)
+TEST_F(BaseHeadEventsTest, ANewHeadIsStampedAndItsEmptyFieldsFilled)
 {
     base_->cdsMain->Append();
     EXPECT_EQ(V("CREATOR"), QStringLiteral("DS"));
@@ -173,7 +173,7 @@ TEST_F(HeadEventsTest, ANewHeadIsStampedAndItsEmptyFieldsFilled)
     EXPECT_EQ(V("TC010"), QStringLiteral("0"));
 }
 
-TEST_F(HeadEventsTest, TheWindowRefusingTheSaveKeepsTheRecordInEditing)
+TEST_F(BaseHeadEventsTest, TheWindowRefusingTheSaveKeepsTheRecordInEditing)
 {
     base_->cdsMain->Append();
     base_->cdsMain->FieldByName(QStringLiteral("TC001"))->SetAsString(QStringLiteral("2023"));
@@ -188,7 +188,7 @@ TEST_F(HeadEventsTest, TheWindowRefusingTheSaveKeepsTheRecordInEditing)
     EXPECT_EQ(base_->cdsMain->RecordCount(), 1);
 }
 
-TEST_F(HeadEventsTest, AnEditIsStampedOnlyWhenTheWindowModifiesTheDocument)
+TEST_F(BaseHeadEventsTest, AnEditIsStampedOnlyWhenTheWindowModifiesTheDocument)
 {
     base_->cdsMain->AppendRecord({QStringLiteral("2023"), QString(), QString(), QStringLiteral("4")});
     const struct {
@@ -205,7 +205,7 @@ TEST_F(HeadEventsTest, AnEditIsStampedOnlyWhenTheWindowModifiesTheDocument)
     }
 }
 
-TEST_F(HeadEventsTest, TheWindowHearsOfEveryMoveAndItsFailuresStayThere)
+TEST_F(BaseHeadEventsTest, TheWindowHearsOfEveryMoveAndItsFailuresStayThere)
 {
     for (const char* key : {"1", "2", "3"})
         base_->cdsMain->AppendRecord({QString::fromLatin1(key)});
