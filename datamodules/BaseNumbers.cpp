@@ -321,6 +321,8 @@ double TdmBase::checkValueRange(const Field& field, double value, int digits)
     if (decimals > 0)
         maximum += QLatin1Char('.') + QString(decimals, QLatin1Char('9'));
     const double limit = maximum.toDouble();
+    if (!Brokers)
+        return CompareFloat(qAbs(value), limit) > 0 ? 0 : value;
     if (CompareFloat(value, limit) > 0) {
         Brokers->ShowMsg(QStringLiteral("E"), QStringLiteral("100280"), {field.DisplayLabel(), maximum});
         return 0;

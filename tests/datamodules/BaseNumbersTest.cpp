@@ -119,6 +119,24 @@ TEST_F(BaseNumbersTest, WithoutADecimalsRuleTheNumberIsKeptAndOnlyItsWholePartIs
     EXPECT_DOUBLE_EQ(B("TD010")->AsFloat(), 123456789012345.0);
 }
 
+TEST_F(BaseNumbersTest, WithoutABrokerANumberOutOfRangeIsRefusedWithoutAMessage)
+{
+    TdmBase alone;
+    auto* body = new ClientDataSet(&alone);
+    body->setObjectName(QStringLiteral("cdsBody1"));
+    field<dataset::FloatField>(body, "TD007");
+    body->CreateDataSet();
+    body->Append();
+    alone.NumericFieldDefs = QStringList{QStringLiteral("TD007=18.6")};
+    alone.SetDigitGroup(2, QStringLiteral("cdsBody1:TD007"));
+    Field* amount = body->FieldByName(QStringLiteral("TD007"));
+    amount->SetText(QStringLiteral("-1,000,000,000,000"));
+    EXPECT_DOUBLE_EQ(amount->AsFloat(), 0);
+    amount->SetText(QStringLiteral("1,234.567"));
+    EXPECT_DOUBLE_EQ(amount->AsFloat(), 1234.57);
+    EXPECT_TRUE(harness_.Dialogs().Requests().isEmpty());
+}
+
 TEST_F(BaseNumbersTest, AFieldsOwnHandlersStayAndOnlyItsEditFormatFollowsTheRule)
 {
     base_->ApplyNumberFormat(QStringLiteral("cdsBody1:TD011,TD008,NOSUCH;cdsNone:TD007;cdsBody1:TD010"), 3, false);

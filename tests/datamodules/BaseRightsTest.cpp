@@ -120,6 +120,22 @@ TEST_F(BaseRightsTest, TheRowsAreTiedToTheirOwnerByItsKey)
     EXPECT_EQ(server_->calls.size(), 2);
 }
 
+TEST_F(BaseRightsTest, AKeyConditionQuotesTextsAndWritesNumbersAsTheyAre)
+{
+    ClientDataSet row;
+    field<dataset::StringField>(&row, "NAME", 10);
+    auto* number = new dataset::FloatField(&row);
+    number->SetFieldName(QStringLiteral("QTY"));
+    row.CreateDataSet();
+    row.AppendRecord({QStringLiteral("O'Neil"), 7.5});
+    EXPECT_EQ(TdmRadical::KeyCondition(row, QStringLiteral("X.NAME,QTY,MISSING"), QStringLiteral("T"),
+                                       QStringLiteral("A,T.B,C")),
+              QStringLiteral("T.A = 'O''Neil' and T.B = 7.5"));
+    // More source columns than targets: the surplus gives no term; no table, no qualifier.
+    EXPECT_EQ(TdmRadical::KeyCondition(row, QStringLiteral("NAME,QTY"), QString(), QStringLiteral("A")),
+              QStringLiteral("A = 'O''Neil'"));
+}
+
 TEST_F(BaseRightsTest, FailuresAreLoggedAndNeverKeepTheUserFromTheRows)
 {
     failure_ = QStringLiteral("rights server down");
