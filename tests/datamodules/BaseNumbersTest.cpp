@@ -217,6 +217,8 @@ TEST_F(BaseNumbersTest, ACurrencysDecimalsAreAskedForOnce)
             return VarArrayOf({VarArrayOf({QStringLiteral("JPY"), 3, 0, 5, 1})});
         if (sql.contains(QLatin1String("'NONE'")))
             return VarArrayOf(QVariantList());
+        if (sql.contains(QLatin1String("'NULL'")))
+            return VarNull();
         throw AutomationError(QStringLiteral("counter down"));
     });
     brokers_.Counter = VarFromDispatch(counter);
@@ -239,6 +241,8 @@ TEST_F(BaseNumbersTest, ACurrencysDecimalsAreAskedForOnce)
     // No row, in whatever shape, is a currency without decimals; nothing to ask with is no answer at all.
     EXPECT_EQ(base_->GetCurrencyDigits(QStringLiteral("NONE"), TCurrencyDigitType::cdtMoney), 0);
     EXPECT_TRUE(base_->CurrencyCache.contains(QStringLiteral("NONE")));
+    EXPECT_EQ(base_->GetCurrencyDigits(QStringLiteral("NULL"), TCurrencyDigitType::cdtPrice), 0);
+    EXPECT_TRUE(base_->CurrencyCache.contains(QStringLiteral("NULL")));
     EXPECT_EQ(base_->GetCurrencyDigits(QString(), TCurrencyDigitType::cdtMoney), -1);
     TdmBase alone;
     EXPECT_EQ(alone.GetCurrencyDigits(QStringLiteral("RMB"), TCurrencyDigitType::cdtMoney), -1);
