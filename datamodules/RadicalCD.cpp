@@ -201,6 +201,43 @@ void TdmRadical::ReadToday()
     }
 }
 
+QString TdmRadical::KeyCondition(const ClientDataSet& dataSet, const QString& sourceKeys, const QString& table,
+                                 const QString& targetKeys)
+{
+    const auto columns = [](const QString& keys) {
+        QStringList names;
+        for (const QString& key : keys.split(QLatin1Char(','), Qt::SkipEmptyParts))
+            names.append(key.trimmed().section(QLatin1Char('.'), -1));
+        return names;
+    };
+    const QStringList sources = columns(sourceKeys);
+    const QStringList targets = columns(targetKeys);
+    QStringList terms;
+    for (qsizetype i = 0; i < sources.size() && i < targets.size(); ++i) {
+        const Field* field = dataSet.FindField(sources.at(i));
+        if (!field)
+            continue;
+        QString value = field->AsString();
+        switch (field->DataType()) {
+        case FieldType::String:
+        case FieldType::FixedChar:
+        case FieldType::WideString:
+        case FieldType::Memo:
+        case FieldType::Date:
+        case FieldType::Time:
+        case FieldType::DateTime:
+            value = QLatin1Char('\'') + value.replace(QLatin1Char('\''), QLatin1String("''")) + QLatin1Char('\'');
+            break;
+        default:
+            if (value.isEmpty())
+                value = QStringLiteral("0");
+        }
+        const QString column = table.isEmpty() ? targets.at(i) : table + QLatin1Char('.') + targets.at(i);
+        terms.append(column + QStringLiteral(" = ") + value);
+    }
+    return terms.join(QStringLiteral(" and "));
+}
+
 void TdmRadical::StampAudit(ClientDataSet& dataSet)
 {
     if (!Editing(dataSet))

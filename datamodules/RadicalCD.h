@@ -51,6 +51,10 @@ public:
     virtual void OpenLookupConnection();
     virtual void AfterConnect() {}
     virtual void OpenNestedDatasets();
+    // Opens the document's datasets once the server data is read; true when the head is open. Nothing to open
+    // here.
+    virtual bool OpenData() { return false; }
+    virtual void SetAuditFieldsVisible(bool /*visible*/) {}
     // Both connections end when the form closes.
     void CloseConnections();
 
@@ -58,6 +62,11 @@ public:
     void ShowAuditFields(dataset::ClientDataSet& dataSet, bool show);
     void SetAuditLabels(dataset::ClientDataSet& dataSet);
     void ReadToday();
+    // "TABLE.T1 = 'v1' and TABLE.T2 = 2": the i-th target column of the table equal to the current value of
+    // the i-th source column of the dataset (text values quoted). Columns may be written "table.column"; a
+    // source column the dataset does not have, or one without a target, gives no term.
+    static QString KeyCondition(const dataset::ClientDataSet& dataSet, const QString& sourceKeys, const QString& table,
+                                const QString& targetKeys);
     // Turns the negative FLAG of the records stamped in this edit positive again.
     bool NormaliseFlags(dataset::ClientDataSet& dataSet, bool nested);
     // Null fields become an empty text, or 0 for number fields, without running their handlers.
