@@ -324,9 +324,10 @@ QVariant DataSetTableModel::headerData(int section, Qt::Orientation orientation,
     if (role == Qt::DisplayRole)
         return f->DisplayLabel();
     if (role == Qt::SizeHintRole) {
+        // Display widths count characters of a digit's width; a CJK face's average is a full-width character.
         const QFontMetrics metrics(font_);
-        return QSize(f->DisplayWidth() * metrics.averageCharWidth() + 2 * metrics.averageCharWidth(),
-                     metrics.height() + 6);
+        const int digit = metrics.horizontalAdvance(QLatin1Char('0'));
+        return QSize((f->DisplayWidth() + 2) * digit, metrics.height() + 6);
     }
     return QVariant();
 }

@@ -24,6 +24,8 @@ public:
     void Answer(int result, MessageCheck check = {}) { answers_.append({result, std::move(check)}); }
     void AnswerWindow(WindowHandler handler) { windows_.append(std::move(handler)); }
     const QList<dialogs::MessageBoxRequest>& Requests() const { return requests_; }
+    // Scripted answers no message has taken yet.
+    int Pending() const { return int(answers_.size()); }
     QStringList Texts() const;
     const QStringList& WindowNames() const { return windowNames_; }
 
