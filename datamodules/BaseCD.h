@@ -12,8 +12,8 @@ namespace dataset {
 class DataSource;
 }
 
-// Which decimals of a currency a field takes.
-enum class TCurrencyDigitType { cdtPrice, cdtMoney, cdtUnitCost, cdtCostsAmount };
+// Which decimals of a currency a field takes. Unscoped: the modules name the kinds as cdtMoney.
+enum TCurrencyDigitType { cdtPrice, cdtMoney, cdtUnitCost, cdtCostsAmount };
 
 // The decimals of one currency, as the currency master (CMSMF) gives them.
 struct TCurrencySetting {

@@ -206,7 +206,7 @@ TEST_F(BaseNumbersTest, AmountsFollowTheCurrencyOfTheRecord)
 TEST_F(BaseNumbersTest, ACurrencysDecimalsAreAskedForOnce)
 {
     EXPECT_EQ(base_->GetCurrencyDigits(QStringLiteral("RMB"), TCurrencyDigitType::cdtPrice), 4);
-    EXPECT_EQ(base_->GetCurrencyDigits(QStringLiteral("RMB"), TCurrencyDigitType::cdtMoney), 2);
+    EXPECT_EQ(base_->GetCurrencyDigits(QStringLiteral("RMB"), cdtMoney), 2);
     EXPECT_EQ(base_->GetCurrencyDigits(QStringLiteral("ZZZ"), TCurrencyDigitType::cdtMoney), 0);
     EXPECT_TRUE(base_->CurrencyCache.contains(QStringLiteral("ZZZ")));
 
