@@ -9,6 +9,7 @@
 #include "platform/dataset/StringField.h"
 #include "platform/dialogs/DialogPresenter.h"
 #include "platform/widgets/DataSetTableModel.h"
+#include "runtime/LibDates.h"
 #include "server/Brokers.h"
 #include "tests/support/TestText.h"
 #include "tests/support/WindowHarness.h"
@@ -413,4 +414,62 @@ TEST(BaseFormKeys, HelpKeysFollowTheFocusedFieldOfTheMainDataset)
     EXPECT_EQ(window->GetHelpKey(base), QStringLiteral("81121008"));
     window->remark->setProperty("HelpContext", QStringLiteral("4711"));
     EXPECT_EQ(window->GetHelpKey(base), QStringLiteral("4711"));
+}
+
+TEST(BaseFormLayouts, SavedGridLayoutsComeBackInTheNextWindow)
+{
+    WindowHarness harness;
+    {
+        OpenWindow window(harness);
+        window->Main()->FieldByName(QStringLiteral("TC008"))->SetDisplayWidth(30);
+        window->NG->trigger();
+    }
+    OpenWindow again(harness);
+    EXPECT_EQ(again->Main()->FieldByName(QStringLiteral("TC008"))->DisplayWidth(), 30);
+    EXPECT_EQ(again->Main()->FieldByName(QStringLiteral("TC005"))->DisplayWidth(), 6);
+}
+
+TEST(BaseFormKeys, QuickSearchIsOfferedOnlyInAGrid)
+{
+    WindowHarness harness;
+    OpenWindow window(harness);
+    window->grid->setFocus();
+    window->MenuItem11Click();
+    EXPECT_TRUE(window->mnSearch->isEnabled());
+    WindowHarness::Focus(window.window.get(), QStringLiteral("edTC008"));
+    window->MenuItem11Click();
+    EXPECT_FALSE(window->mnSearch->isEnabled());
+}
+
+TEST(BaseFormDates, LeavingAnEmptiedDateClearsItsField)
+{
+    WindowHarness harness;
+    OpenWindow window(harness);
+    window->DateSeparator = QStringLiteral("/");
+    window->BaseModule()->DateSeparator = QStringLiteral("/");
+    ClientDataSet dates;
+    auto* field = new dataset::StringField(&dates);
+    field->SetFieldName(QStringLiteral("TC010"));
+    field->SetSize(8);
+    dates.CreateDataSet();
+    dates.AppendRecord({QStringLiteral("20261213")});
+    dataset::DataSource source;
+    source.SetDataSet(&dates);
+    TQvDBEdit edit(window->ClientArea());
+    edit.SetDataSource(&source);
+    edit.SetDataField(QStringLiteral("TC010"));
+    dates.Edit();
+
+    const struct {
+        const char* text;
+        bool dateMask;
+        const char* stays;
+    } cases[] = {{"  /  /  ", true, ""}, {"2026/12/14", true, "20261213"}, {"    /  /  ", false, "20261213"}};
+    for (const auto& c : cases) {
+        field->SetAsString(QStringLiteral("20261213"));
+        field->SetEditMask(c.dateMask ? DateEditMask(window->BaseModule()->DateKind, QStringLiteral("/")) : QString());
+        edit.setText(QString::fromLatin1(c.text));
+        window->DateFieldDBComboDlgExit(&edit);
+        EXPECT_EQ(field->AsString(), QString::fromLatin1(c.stays)) << c.text;
+    }
 }

@@ -45,7 +45,13 @@ public:
         return [](QObject* owner) -> TdmRadical* { return new TdmRadical(owner); };
     }
 
-    void KeyF2(int& key, QWidget* control) override { keys << QStringLiteral("F2:%1").arg(name(control)), (void)key; }
+    void KeyF2(int& key, QWidget* control) override
+    {
+        (void)key;
+        keys << QStringLiteral("F2:%1").arg(name(control));
+        if (lookupField)
+            LookupField(*lookupField, QStringLiteral("CMSMF"), Variant(), QStringLiteral("01"));
+    }
     void KeyF3(int& key, QWidget* control) override { keys << QStringLiteral("F3:%1").arg(name(control)), (void)key; }
     void KeyF11(int& key, QWidget* control) override
     {
@@ -59,6 +65,7 @@ public:
     TQvDBEdit* code;
     TQvDBEdit* remark;
     QStringList keys;
+    dataset::Field* lookupField = nullptr;
 };
 
 const QString kModulePath = QStringLiteral("/opt/qrv/modules/libKTRV31C.so");
@@ -248,4 +255,35 @@ TEST(RootFormLookup, TheChosenRowIsWrittenIntoTheFieldAndTheEditBeingTyped)
     window->LookupField(*dataSet.FindField(QStringLiteral("TC005")), QStringLiteral("CMSMF"), Variant(),
                         QStringLiteral("01"));
     EXPECT_EQ(dataSet.FindField(QStringLiteral("TC005"))->AsString(), QStringLiteral("HKD"));
+}
+
+TEST(RootFormLookup, ALookupComboAsksForTheParametersAndReturnsItsResultThroughTheFormsLookup)
+{
+    WindowHarness harness;
+    std::unique_ptr<TRootWindow> window(openedWindow(harness, shellParams()));
+    dataset::ClientDataSet dataSet;
+    auto* field = new dataset::StringField(&dataSet);
+    field->SetFieldName(QStringLiteral("TC005"));
+    field->SetSize(4);
+    dataSet.CreateDataSet();
+    dataSet.Append();
+    window->lookupField = field;
+
+    // Asked for its parameters, the form's lookup opens nothing and hands over what it would have opened.
+    Variant params;
+    window->GetBaseClassParam(window->code, params);
+    EXPECT_EQ(window->LookupState(), 0);
+    const Variant lookup = VarArrayGet(params, 0);
+    ASSERT_TRUE(VarIsArray(lookup));
+    EXPECT_EQ(VarToStr(VarArrayGet(lookup, 0)), QStringLiteral("CMSMF"));
+    EXPECT_EQ(VarToStr(VarArrayGet(lookup, 1)), QStringLiteral("01"));
+    EXPECT_EQ(VarToInt(VarArrayGet(params, 1)), window->DateKind);
+    EXPECT_EQ(VarToStr(VarArrayGet(params, 6)), window->Caption());
+    EXPECT_TRUE(harness.Dialogs().WindowNames().isEmpty());
+
+    // The combo's result is the lookup's answer.
+    window->SetReturn(window->code, VarArrayOf({VarArrayOf({QStringLiteral("USD")})}));
+    EXPECT_EQ(window->LookupState(), 0);
+    EXPECT_EQ(field->AsString(), QStringLiteral("USD"));
+    EXPECT_TRUE(harness.Dialogs().WindowNames().isEmpty());
 }

@@ -67,6 +67,8 @@ WindowHarness::~WindowHarness()
 
 void WindowHarness::UseLoopbackServer()
 {
+    if (registry_)
+        return;
     dir_.Write(QStringLiteral("client/CadrelleC.ini"), "[Server Information]\nComputerName=127.0.0.1\nServerPort=211\n");
     registry_ = std::make_unique<ScopedRegistry>(
         dir_, InstallationKey(dir_.FilePath(QStringLiteral("client/"))) +
