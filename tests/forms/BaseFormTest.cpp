@@ -2,6 +2,7 @@
 #include "controls/QvcEdit.h"
 #include "datamodules/BaseCD.h"
 #include "forms/BaseCF.h"
+#include "language/CodeConverter.h"
 #include "layout/MT_Doc.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/DataSource.h"
@@ -472,4 +473,30 @@ TEST(BaseFormDates, LeavingAnEmptiedDateClearsItsField)
         window->DateFieldDBComboDlgExit(&edit);
         EXPECT_EQ(field->AsString(), QString::fromLatin1(c.stays)) << c.text;
     }
+}
+
+TEST(BaseFormModes, TheModeTextFollowsTheClientsLanguage)
+{
+    WindowHarness harness;
+    OpenWindow window(harness);
+    const struct {
+        const char* codePage;
+        quint8 displayKind;
+        const char* browse;
+        const char* modify;
+        const char* add;
+    } cases[] = {{"936", 0, "浏览", "更改", "新增"},
+                 {"950", 2, "瀏覽", "更改", "新增"},
+                 {"437", 0, "Browse", "Edit", "Insert"}};
+    for (const auto& c : cases) {
+        const QString page = QString::fromLatin1(c.codePage);
+        window->QvConverter->Configure(page, page, page, c.displayKind, 0);
+        window->SetEditMode(0);
+        EXPECT_EQ(window->StatusText(0), S(c.browse)) << c.codePage;
+        window->SetEditMode(1);
+        EXPECT_EQ(window->StatusText(0), S(c.modify)) << c.codePage;
+        window->SetEditMode(2);
+        EXPECT_EQ(window->StatusText(0), S(c.add)) << c.codePage;
+    }
+    window->QvConverter->Configure(QStringLiteral("936"), QStringLiteral("936"), QStringLiteral("936"), 0, 0);
 }
