@@ -279,16 +279,20 @@ void TfrmBase::ApplyRights()
     List2ReadOnly = Powers.Contains(35);
     ExtraFlag43 = Powers.Contains(43);
     ExtraFlag44 = Powers.Contains(44);
-    if (!Powers.Contains(31)) {
-        ModifyFlag = Powers.Contains(38);
-        DeleteFlag = Powers.Contains(39);
-        ConfirmFlag = Powers.Contains(40);
-        UnconfirmFlag = Powers.Contains(41);
-        // With rights per record the record decides printing too.
-        PrintFlag = Powers.Contains(42);
-        FurtherFlag = Powers.Contains(45);
-    }
+    // With rights per record the record decides these, printing included.
+    if (!Powers.Contains(31))
+        takeRecordFlags(38, 45);
     UpdateCommandStates();
+}
+
+void TfrmBase::takeRecordFlags(int first, int further)
+{
+    ModifyFlag = Powers.Contains(first);
+    DeleteFlag = Powers.Contains(first + 1);
+    ConfirmFlag = Powers.Contains(first + 2);
+    UnconfirmFlag = Powers.Contains(first + 3);
+    PrintFlag = Powers.Contains(first + 4);
+    FurtherFlag = Powers.Contains(further);
 }
 
 void TfrmBase::RecordScrolled(ClientDataSet& dataSet)
@@ -304,13 +308,8 @@ void TfrmBase::RecordScrolled(ClientDataSet& dataSet)
         else if (GroupList.contains(QLatin1Char('\'') + groupText + QLatin1Char('\'')) ||
                  GroupList.contains(QLatin1Char('"') + groupText + QLatin1Char('"')))
             first = 47;
-        ModifyFlag = Powers.Contains(first);
-        DeleteFlag = Powers.Contains(first + 1);
-        ConfirmFlag = Powers.Contains(first + 2);
-        UnconfirmFlag = Powers.Contains(first + 3);
-        PrintFlag = Powers.Contains(first + 4);
         // The further command sits after a gap in the user's own columns.
-        FurtherFlag = Powers.Contains(first == 38 ? 45 : first + 5);
+        takeRecordFlags(first, first == 38 ? 45 : first + 5);
         ApplyRights();
     }
     const TdmBase* dm = BaseModule();

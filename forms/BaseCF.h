@@ -136,6 +136,9 @@ protected:
 private:
     void buildCommands();
     void applyFieldRights(const QString& list, bool readOnly);
+    // The record commands from six elements of Powers: modify, delete, confirm, unconfirm, print at
+    // first.., the further command at further.
+    void takeRecordFlags(int first, int further);
     void refuseOnReadOnly(int& key, QWidget* control);
     void focusField(dataset::ClientDataSet& dataSet, dataset::Field& field);
     QLabel* panel(int index) const;

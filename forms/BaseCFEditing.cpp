@@ -272,10 +272,10 @@ bool TfrmBase::RequeryColors()
             const QString value = field->AsString();
             QString term = table.isEmpty() ? column : table + QLatin1Char('.') + column;
             term += QLatin1Char('=');
-            term += unquoted(field->DataType()) ? value
-                                                : QLatin1Char('\'') + QString(value).replace(QLatin1Char('\''),
-                                                                                             QLatin1String("''")) +
-                                                      QLatin1Char('\'');
+            term += unquoted(field->DataType())
+                        ? value
+                        : QLatin1Char('\'') + QString(value).replace(QLatin1Char('\''), QLatin1String("''")) +
+                              QLatin1Char('\'');
             terms << term;
         }
         LastCondition = terms.join(QLatin1String(" and "));

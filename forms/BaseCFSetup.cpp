@@ -220,9 +220,8 @@ TMT_Doc& TfrmBase::MT_Doc()
         return *doc_;
     QString text;
     if (TdmBase* dm = BaseModule(); dm && VarIsDispatch(dm->AppServer))
-        text = VarToStr(SafeVariantToWide(OleCall(dm->AppServer, QStringLiteral("GetFormat"),
-                                              {Brokers()->CompanyID, Brokers()->ProgramID}),
-                                      936));
+        text = VarToStr(SafeVariantToWide(
+            OleCall(dm->AppServer, QStringLiteral("GetFormat"), {Brokers()->CompanyID, Brokers()->ProgramID}), 936));
     doc_ = TMT_Doc::FromServerText(text);
     doc_->SetConverter(QvConverter);
     return *doc_;

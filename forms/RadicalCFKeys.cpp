@@ -59,7 +59,8 @@ QString TfrmRadical::GetHelpKey(const QString& base) const
     QWidget* control = QApplication::focusWidget();
     if (!isActiveWindow() || !control || control->window() != this)
         return fallback;
-    if (const QString context = control->property("HelpContext").toString(); !context.isEmpty() && context != QLatin1String("0"))
+    if (const QString context = control->property("HelpContext").toString();
+        !context.isEmpty() && context != QLatin1String("0"))
         return context;
     if (TFDBGrid* grid = GridOf(control)) {
         const dataset::Field* field = selectedGridField(grid);
@@ -89,22 +90,14 @@ bool TfrmRadical::RootKeyDown(int& key, Qt::KeyboardModifiers modifiers)
 {
     QWidget* control = QApplication::focusWidget();
     switch (key) {
-    case Qt::Key_F1:
-        ShowHelp();
-        return true;
+    case Qt::Key_F1: ShowHelp(); return true;
     case Qt::Key_F2:
         LookupStateValue = 0;
         KeyF2(key, control);
         return true;
-    case Qt::Key_F3:
-        KeyF3(key, control);
-        return true;
-    case Qt::Key_F4:
-        KeyF4(key, control);
-        return true;
-    case Qt::Key_F11:
-        KeyF11(key, control);
-        return true;
+    case Qt::Key_F3: KeyF3(key, control); return true;
+    case Qt::Key_F4: KeyF4(key, control); return true;
+    case Qt::Key_F11: KeyF11(key, control); return true;
     case Qt::Key_V:
         if (modifiers.testFlag(Qt::ControlModifier) && modifiers.testFlag(Qt::AltModifier)) {
             os::ShellOpen(ModuleFileName);
@@ -120,8 +113,7 @@ bool TfrmRadical::RootKeyDown(int& key, Qt::KeyboardModifiers modifiers)
             key = 0;
         }
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -143,17 +135,10 @@ bool TfrmRadical::event(QEvent* event)
             LookupStateValue = 0;
             KeyF2(key, control);
             break;
-        case Qt::Key_F3:
-            KeyF3(key, control);
-            break;
-        case Qt::Key_F4:
-            KeyF4(key, control);
-            break;
-        case Qt::Key_F11:
-            KeyF11(key, control);
-            break;
-        default:
-            break;
+        case Qt::Key_F3: KeyF3(key, control); break;
+        case Qt::Key_F4: KeyF4(key, control); break;
+        case Qt::Key_F11: KeyF11(key, control); break;
+        default: break;
         }
     });
     return true;

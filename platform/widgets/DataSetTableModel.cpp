@@ -301,8 +301,7 @@ QVariant DataSetTableModel::data(const QModelIndex& index, int role) const
             if (!checkBox)
                 return QVariant();
             // A calculated field (the selection column) shows its value through its text.
-            return int(f->AsString() == kind.checked || f->DisplayText() == kind.checked ? Qt::Checked
-                                                                                          : Qt::Unchecked);
+            return int(f->AsString() == kind.checked || f->DisplayText() == kind.checked ? Qt::Checked : Qt::Unchecked);
         default: {
             std::optional<QColor> colour;
             for (const auto& painter : painters_)

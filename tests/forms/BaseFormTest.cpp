@@ -54,9 +54,9 @@ public:
             const char* field;
             const char* label;
             int width;
-        } columns[] = {{"TC001", "年度", 6},     {"TC002", "期别", 4},       {"TC003", "报表编号", 8},
-                       {"TC004", "类别", 4},     {"TC005", "币种", 6},       {"TC006", "子公司", 8},
-                       {"TC007", "来源", 4},     {"TC008", "备注", 44},      {"TC009", "报表性质", 8}};
+        } columns[] = {{"TC001", "年度", 6}, {"TC002", "期别", 4},  {"TC003", "报表编号", 8},
+                       {"TC004", "类别", 4}, {"TC005", "币种", 6},  {"TC006", "子公司", 8},
+                       {"TC007", "来源", 4}, {"TC008", "备注", 44}, {"TC009", "报表性质", 8}};
         for (const auto& c : columns)
             if (dataset::Field* field = cdsMain->FindField(QString::fromLatin1(c.field))) {
                 field->SetDisplayLabel(QString::fromUtf8(c.label));
@@ -112,8 +112,8 @@ struct OpenWindow {
         window.reset(static_cast<TStatementWindow*>(CreateForm<TStatementWindow>()));
         window->ModuleFileName = kModulePath;
         window->Brokers()->WorkCenter = harness.WorkCenter();
-        EXPECT_TRUE(window->OpenModule(VarArrayOf({WindowHarness::User(), WindowHarness::Company(),
-                                                  WindowHarness::Company(), 0, VarArrayOf({})})));
+        EXPECT_TRUE(window->OpenModule(VarArrayOf(
+            {WindowHarness::User(), WindowHarness::Company(), WindowHarness::Company(), 0, VarArrayOf({})})));
         WindowHarness::Show(window.get());
         window->grid->setFocus();
     }
@@ -321,7 +321,7 @@ TEST(BaseFormRights, RightsPerRecordFollowTheCreatorAndItsGroup)
         const char* group;
         bool modify, erase, print;
     } cases[] = {
-        {"DS", "FIN", true, false, false},   {"", "", true, false, false},     {"CW01", "FIN", false, true, false},
+        {"DS", "FIN", true, false, false},   {"", "", true, false, false},        {"CW01", "FIN", false, true, false},
         {"CW01", "AUD", false, true, false}, {"CW01", "SAL", false, false, true}, {"CW01", "FI", false, false, true},
     };
     for (const auto& c : cases) {
@@ -355,13 +355,14 @@ TEST(BaseFormSettings, InputSettingsAreTrueOnlyForTheExactText)
     EXPECT_TRUE(window->FocusFirstPage);
     EXPECT_TRUE(window->KeepOnAdd);
     const auto store = [&](const char* section, const char* xml) {
-        window->Brokers()->CallCounter(QStringLiteral("SetUserDefine"),
-                                       VarArrayOf({window->Brokers()->CompanyID, window->Brokers()->UserID,
-                                                   window->Brokers()->ProgramID, QString::fromLatin1(section),
-                                                   QString::fromLatin1(xml)}));
+        window->Brokers()->CallCounter(
+            QStringLiteral("SetUserDefine"),
+            VarArrayOf({window->Brokers()->CompanyID, window->Brokers()->UserID, window->Brokers()->ProgramID,
+                        QString::fromLatin1(section), QString::fromLatin1(xml)}));
     };
     store("InputSettings001", "<InputSettings001><IsFocusPageOne>true</IsFocusPageOne></InputSettings001>");
-    store("InputSettings002", "<InputSettings002><IsKeepOnAdd>True</IsKeepOnAdd><Other>False</Other></InputSettings002>");
+    store("InputSettings002",
+          "<InputSettings002><IsKeepOnAdd>True</IsKeepOnAdd><Other>False</Other></InputSettings002>");
     EXPECT_FALSE(window->ReadInputSetting(QStringLiteral("InputSettings001"), QStringLiteral("IsFocusPageOne"), true));
     EXPECT_TRUE(window->ReadInputSetting(QStringLiteral("InputSettings002"), QStringLiteral("IsKeepOnAdd"), false));
     EXPECT_FALSE(window->ReadInputSetting(QStringLiteral("InputSettings002"), QStringLiteral("Other"), true));
@@ -388,13 +389,14 @@ TEST(BaseFormLayout, TheLayoutDocumentSetsCaptionsVisibilityAndRequiredFields)
     OpenWindow window(harness);
     // The demo company has no layout of its own for this program: nothing is required.
     EXPECT_TRUE(window->RequiredFields.isEmpty());
-    window->MT_Doc().LoadXml(QStringLiteral(
-        "<?xml version=\"1.0\"?><MT_User CompanyID=\"DEMO\" ProgID=\"KTRV31\"><Components>"
-        "<Component ID=\"edTC008\"><Required>-1</Required><Hint>%1</Hint></Component>"
-        "<Component ID=\"edTC005\"><Required>-1</Required></Component>"
-        "<Component ID=\"btnPrint\"><DCVisible>N</DCVisible></Component>"
-        "<Component ID=\"noSuchControl\"><DCVisible>N</DCVisible></Component>"
-        "</Components></MT_User>").arg(S("报表说明")));
+    window->MT_Doc().LoadXml(
+        QStringLiteral("<?xml version=\"1.0\"?><MT_User CompanyID=\"DEMO\" ProgID=\"KTRV31\"><Components>"
+                       "<Component ID=\"edTC008\"><Required>-1</Required><Hint>%1</Hint></Component>"
+                       "<Component ID=\"edTC005\"><Required>-1</Required></Component>"
+                       "<Component ID=\"btnPrint\"><DCVisible>N</DCVisible></Component>"
+                       "<Component ID=\"noSuchControl\"><DCVisible>N</DCVisible></Component>"
+                       "</Components></MT_User>")
+            .arg(S("报表说明")));
     window->SetRequiredFields(QStringLiteral("cdsMain:TC005"));
     window->ReadDocumentDescription();
     EXPECT_EQ(window->RequiredFields, QStringLiteral("cdsMain:TC005,TC008"));
@@ -485,9 +487,8 @@ TEST(BaseFormModes, TheModeTextFollowsTheClientsLanguage)
         const char* browse;
         const char* modify;
         const char* add;
-    } cases[] = {{"936", 0, "浏览", "更改", "新增"},
-                 {"950", 2, "瀏覽", "更改", "新增"},
-                 {"437", 0, "Browse", "Edit", "Insert"}};
+    } cases[] = {
+        {"936", 0, "浏览", "更改", "新增"}, {"950", 2, "瀏覽", "更改", "新增"}, {"437", 0, "Browse", "Edit", "Insert"}};
     for (const auto& c : cases) {
         const QString page = QString::fromLatin1(c.codePage);
         window->QvConverter->Configure(page, page, page, c.displayKind, 0);

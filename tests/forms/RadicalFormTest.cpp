@@ -100,8 +100,8 @@ TEST(RootFormRights, PowerDataDecodesIntoTheCommandElements)
     always << 37;
     const Case cases[] = {
         {"X,Y,n,NYYNNNRYYNNY,YYYYYYY,NNNNNNN", {30, 33, 34, 36, 38, 39, 45, 46, 47, 48, 49, 50, 51, 52}},
-        {"X,y,Y,YYYYYYYYYYYY,NNNNNNN,YYYYYYY", {30, 31, 32, 33, 36, 38, 39, 40, 41, 42, 43, 44, 45, 53, 54, 55, 56,
-                                                57, 58, 59}},
+        {"X,y,Y,YYYYYYYYYYYY,NNNNNNN,YYYYYYY",
+         {30, 31, 32, 33, 36, 38, 39, 40, 41, 42, 43, 44, 45, 53, 54, 55, 56, 57, 58, 59}},
         {"X,N,N,NNNNNNRR", {34, 35}},
         // Short lists and short elements grant nothing beyond the fixed elements.
         {"X", {}},
@@ -120,9 +120,14 @@ TEST(RootFormIdentity, ProgramCodeAndHelpBaseComeFromTheLibraryName)
     const struct {
         const char* file;
         const char* code;
-    } programs[] = {{"KTRV31C.dll", "KTRV31"},       {"/opt/qrv/libKTRV31C.so", "KTRV31"}, {"ktrm12a.dll", "KTRM12"},
-                    {"NODOT", ""},                   {"abc.dll", ""},                       {"", ""},
-                    {"/a.b/KTRV31C.so.1", "KTRV31"}, {"libktrv31c.so", "LIBKTRV31"}};
+    } programs[] = {{"KTRV31C.dll", "KTRV31"},
+                    {"/opt/qrv/libKTRV31C.so", "KTRV31"},
+                    {"ktrm12a.dll", "KTRM12"},
+                    {"NODOT", ""},
+                    {"abc.dll", ""},
+                    {"", ""},
+                    {"/a.b/KTRV31C.so.1", "KTRV31"},
+                    {"libktrv31c.so", "LIBKTRV31"}};
     WindowHarness harness;
     std::unique_ptr<TRootWindow> window(static_cast<TRootWindow*>(CreateForm<TRootWindow>()));
     for (const auto& p : programs) {
@@ -132,8 +137,8 @@ TEST(RootFormIdentity, ProgramCodeAndHelpBaseComeFromTheLibraryName)
     const struct {
         const char* code;
         const char* base;
-    } helps[] = {{"KTRM12", "8112"}, {"KTRI31", "1431"}, {"KTRQ05", "1105"},
-                 {"KTRA77", "6177"}, {"ktrm12", "8112"}, {"KTRV31", ""}, {"KTR", ""}};
+    } helps[] = {{"KTRM12", "8112"}, {"KTRI31", "1431"}, {"KTRQ05", "1105"}, {"KTRA77", "6177"},
+                 {"ktrm12", "8112"}, {"KTRV31", ""},     {"KTR", ""}};
     for (const auto& h : helps)
         EXPECT_EQ(TfrmRadical::HelpBase(QString::fromLatin1(h.code)), QString::fromLatin1(h.base)) << h.code;
 }
@@ -170,8 +175,8 @@ TEST(RootFormOpen, AShortParameterArrayInsideTheShellAnnouncesTheErrorAndCloses)
     bool closed = false;
     window->OnClose = [&closed](QObject*, TCloseAction&) { closed = true; };
     harness.AnswerMessage(QStringLiteral("E"), QStringLiteral("000038"), dialogs::mrOk);
-    EXPECT_TRUE(window->OpenModule(VarArrayOf({WindowHarness::User(), WindowHarness::Company(),
-                                              WindowHarness::Company(), 0})));
+    EXPECT_TRUE(
+        window->OpenModule(VarArrayOf({WindowHarness::User(), WindowHarness::Company(), WindowHarness::Company(), 0})));
     // The open goes on; the close request arrives afterwards.
     EXPECT_FALSE(closed);
     QTest::qWait(20);
@@ -185,9 +190,8 @@ TEST(RootFormOpen, AFormOnItsOwnWhoseOpenFailsSaysSoAndClosesAtItsNextPaint)
     // No work centre is installed on this machine.
     ScopedOleClass noWorkCenter(QStringLiteral("LumetraWorkCenter.Manager"), nullptr);
     QString shown;
-    harness.Dialogs().Answer(dialogs::mrOk, [&shown](const dialogs::MessageBoxRequest& request) {
-        shown = request.caption;
-    });
+    harness.Dialogs().Answer(dialogs::mrOk,
+                             [&shown](const dialogs::MessageBoxRequest& request) { shown = request.caption; });
     std::unique_ptr<TRootWindow> window(static_cast<TRootWindow*>(CreateForm<TRootWindow>()));
     EXPECT_EQ(shown, QStringLiteral("Error!!"));
     EXPECT_TRUE(window->StandaloneFailed);
@@ -209,8 +213,8 @@ TEST(RootFormKeys, FunctionKeysAndTheirMessagesReachTheFormWithTheControl)
     // A control asks for F3 of another control by message.
     TF2LookupEvent message(window->remark, Qt::Key_F3);
     QApplication::sendEvent(window.get(), &message);
-    EXPECT_EQ(window->keys, (QStringList{QStringLiteral("F2:edTC005"), QStringLiteral("F3:edTC005"),
-                                         QStringLiteral("F3:edTC010")}));
+    EXPECT_EQ(window->keys,
+              (QStringList{QStringLiteral("F2:edTC005"), QStringLiteral("F3:edTC005"), QStringLiteral("F3:edTC010")}));
 
     // Enter moves on to the next control.
     WindowHarness::Press(window.get(), Qt::Key_Return);

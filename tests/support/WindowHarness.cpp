@@ -69,7 +69,8 @@ void WindowHarness::UseLoopbackServer()
 {
     if (registry_)
         return;
-    dir_.Write(QStringLiteral("client/CadrelleC.ini"), "[Server Information]\nComputerName=127.0.0.1\nServerPort=211\n");
+    dir_.Write(QStringLiteral("client/CadrelleC.ini"),
+               "[Server Information]\nComputerName=127.0.0.1\nServerPort=211\n");
     registry_ = std::make_unique<ScopedRegistry>(
         dir_, InstallationKey(dir_.FilePath(QStringLiteral("client/"))) +
                   "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Nls\\CodePage]\nACP=936\n");
@@ -135,7 +136,8 @@ void WindowHarness::AnswerMessage(const QString& type, const QString& code, int 
     const QString suffix = catalogue.mid(catalogue.lastIndexOf(QLatin1Char('s')) + 1);
     dialogs_.Answer(result, [type, code, catalogue, prefix, suffix](const dialogs::MessageBoxRequest& request) {
         const QString text = request.text.trimmed();
-        EXPECT_TRUE(text.startsWith(prefix.trimmed()) && (!catalogue.contains(QLatin1Char('%')) || text.contains(suffix.trimmed())))
+        EXPECT_TRUE(text.startsWith(prefix.trimmed()) &&
+                    (!catalogue.contains(QLatin1Char('%')) || text.contains(suffix.trimmed())))
             << "expected message " << type.toStdString() << code.toStdString() << " (" << catalogue.toStdString()
             << "), got: " << request.text.toStdString();
     });
