@@ -113,6 +113,8 @@ public:
     void YearFieldEditMask(dataset::Field& field);
     void YearFieldGetText(dataset::Field& field, QString& text, bool displayText);
     void YearFieldSetText(dataset::Field& field, const QString& text);
+    // The mask PercentFieldEditMask gives; exports write such fields as they are shown.
+    static QString PercentEditMask() { return QStringLiteral("###.##%;1; "); }
     void PercentFieldEditMask(dataset::Field& field);
     void PercentFieldGetText(dataset::Field& field, QString& text, bool displayText);
     void PercentFieldSetText(dataset::Field& field, const QString& text);

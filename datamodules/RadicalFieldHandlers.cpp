@@ -372,7 +372,7 @@ void TdmRadical::YearFieldSetText(Field& field, const QString& text)
 
 void TdmRadical::PercentFieldEditMask(Field& field)
 {
-    field.SetEditMask(QStringLiteral("###.##%;1; "));
+    field.SetEditMask(PercentEditMask());
 }
 
 void TdmRadical::PercentFieldGetText(Field& field, QString& text, bool /*displayText*/)
