@@ -102,6 +102,8 @@ bool TQvForm::GetResText(const QString& section, const QString& name, QString& t
 
 void TQvForm::FormKeyDown(int& /*key*/, Qt::KeyboardModifiers /*modifiers*/) {}
 
+void TQvForm::FormKeyPress(QChar& /*key*/) {}
+
 bool TQvForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType() || !isVisible())
@@ -115,9 +117,14 @@ bool TQvForm::eventFilter(QObject* watched, QEvent* event)
     int key = keyEvent->key();
     const Qt::KeyboardModifiers modifiers = keyEvent->modifiers();
     // A failing key command is reported and the key counts as handled.
-    if (!RunCommand(objectName(), [&] { FormKeyDown(key, modifiers); }))
+    QChar character = keyEvent->text().size() == 1 ? keyEvent->text().at(0) : QChar();
+    if (!RunCommand(objectName(), [&] {
+            FormKeyDown(key, modifiers);
+            if (key != 0 && !character.isNull())
+                FormKeyPress(character);
+        }))
         return true;
-    return key == 0;
+    return key == 0 || (keyEvent->text().size() == 1 && character.isNull());
 }
 
 } // namespace qrv

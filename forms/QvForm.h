@@ -40,6 +40,8 @@ protected:
     void DoShow() override;
     // A key of any control of this form, before the control sees it. Setting key to 0 consumes it.
     virtual void FormKeyDown(int& key, Qt::KeyboardModifiers modifiers);
+    // The character of a key FormKeyDown left alone ('\r' for Enter). Setting it to null consumes it.
+    virtual void FormKeyPress(QChar& key);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     // Clears the input-method name of every component.

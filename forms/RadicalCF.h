@@ -111,6 +111,7 @@ protected:
     void DoShow() override;
     void DoClose(TCloseAction& action) override;
     void FormKeyDown(int& key, Qt::KeyboardModifiers modifiers) override;
+    void FormKeyPress(QChar& key) override;
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void moveEvent(QMoveEvent* event) override;

@@ -105,14 +105,6 @@ bool TfrmRadical::RootKeyDown(int& key, Qt::KeyboardModifiers modifiers)
             return true;
         }
         return false;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        // In a grid Enter is the grid's own key.
-        if (control && !GridOf(control)) {
-            focusNextChild();
-            key = 0;
-        }
-        return true;
     default: return false;
     }
 }
@@ -120,6 +112,18 @@ bool TfrmRadical::RootKeyDown(int& key, Qt::KeyboardModifiers modifiers)
 void TfrmRadical::FormKeyDown(int& key, Qt::KeyboardModifiers modifiers)
 {
     RootKeyDown(key, modifiers);
+}
+
+void TfrmRadical::FormKeyPress(QChar& key)
+{
+    if (key != QLatin1Char('\r'))
+        return;
+    // In a grid Enter is the grid's own key.
+    QWidget* control = QApplication::focusWidget();
+    if (control && !GridOf(control)) {
+        focusNextChild();
+        key = QChar();
+    }
 }
 
 bool TfrmRadical::event(QEvent* event)

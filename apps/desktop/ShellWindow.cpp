@@ -5,6 +5,7 @@
 #include "platform/dialogs/DialogPresenter.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -36,6 +37,8 @@ ShellWindow::ShellWindow(LoginContext login, QString libraryPath, QWidget* paren
       log_(new QPlainTextEdit)
 {
     setWindowTitle(QStringLiteral("QRV 桌面 — %1 / %2").arg(login_.company, login_.user));
+    // The name the programs' windows find the message centre by.
+    setObjectName(QStringLiteral("QRV_Cadrelle_MainMenu"));
     resize(760, 480);
 
     auto* file = menuBar()->addMenu(QStringLiteral("文件(&F)"));
@@ -64,6 +67,16 @@ ShellWindow::~ShellWindow()
         controller_.reset();
     } catch (...) {
     }
+}
+
+void ShellWindow::ReceiveMessage(const QString& text)
+{
+    const qsizetype split = text.indexOf(QLatin1String("$$"));
+    const QString program = text.left(split).section(QLatin1Char(':'), 1);
+    QString body = text.mid(split + 2);
+    body.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+    body.replace(QLatin1String("&nbsp"), QLatin1String(" "));
+    log(QStringLiteral("消息中心 [%1] %2").arg(program, body.simplified()));
 }
 
 void ShellWindow::log(const QString& line)

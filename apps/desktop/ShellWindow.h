@@ -27,6 +27,8 @@ public:
     ~ShellWindow() override;
 
     void OpenModule();
+    // The message centre: a program's window sends the text of a document ("Pelio:<program>$$<html>").
+    Q_INVOKABLE void ReceiveMessage(const QString& text);
 
 private:
     void log(const QString& line);

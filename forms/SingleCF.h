@@ -1,0 +1,111 @@
+#pragma once
+
+#include "forms/BaseCF.h"
+
+#include <QStringList>
+
+class QTabWidget;
+
+namespace qrv {
+
+class TdmSingle;
+class TQvBtnDBEdit;
+class TQvDBComboBox;
+
+// The document window of one head table: the head fields on the first pages, a page of user-defined
+// fields and, last, the browse page with the head grid. It saves (keeping values for the next record
+// when asked), runs the start-up actions the shell asks for, moves between pages by keys, enables pages
+// by the user's rights, selects records in batches, exports to spreadsheets and cleans up attachments.
+class TfrmSingle : public TfrmBase {
+    Q_OBJECT
+public:
+    explicit TfrmSingle(QWidget* owner = nullptr);
+    ~TfrmSingle() override;
+
+    TdmSingle* SingleModule() const;
+
+    QToolButton *btnOK, *btnCancel, *btnColorQuery, *btnCalc;
+    QAction *miOK, *miCancel, *miPreview, *miPrint, *miVoucherFormats, *miTable2Excel, *miTable2Excel2, *miBBPrint,
+        *miBBSelectAll, *miBBUnSelectAll, *miCacl, *miOptions;
+    QMenu *mnExport, *mnBatch, *mnTools;
+    QWidget* pnlHead;
+    QTabWidget* pgHead;
+    QWidget *tbsHead1, *tbsUDF, *tbsBrowse;
+    TFDBGrid* gdHead;
+
+    QStringList PageEndControls;
+    QString LastInputControl;
+    bool ColorManaged = false;
+    bool FastInput = true;
+    bool AttachmentsEnabled = false;
+    QStringList AttachedKeys;
+    QString LinkPrograms;
+    // Whether a print report is assigned to the window; none at this level.
+    bool ReportAssigned = false;
+    // The controls a new and a changed record start in (component names).
+    QString FirstAddControl, FirstModifyControl;
+    // Whether an import ran (or failed): the window closes itself when shown.
+    bool ImportDone = false;
+
+    bool DoAdd() override;
+    virtual bool DoAdd(bool reset);
+    bool DoModify() override;
+    bool DoQuery() override;
+    bool DoSave() override;
+    bool DoDelete(bool ask) override;
+    void UpdateCommandStates() override;
+    void ShowModeText(int kind) override;
+    void QueryWith(dataset::ClientDataSet& dataSet, const QString& condition, const QString& order) override;
+    void SetupForm() override;
+    void AfterConnect() override;
+    void InitForm() override;
+
+    bool AddWithPresets(const Variant& values);
+    bool ModifyWithPresets(const Variant& values);
+    virtual void BindUserDefinedFields();
+    void UpdateBatchMenu();
+    QString DocumentKeyText() const;
+    void LoadAttachedKeys();
+    bool HasAttachments() const;
+    void OpenAttachments();
+    // Runs the data import of an XML start key: one document per child of its "dataimport" element.
+    void ImportData(const QString& xml);
+    // Rewrites the query condition before it is run; unchanged here.
+    virtual QString ConditionHook(const QString& condition) { return condition; }
+
+    void miOKClick();
+    void miCancelClick();
+    void miTable2ExcelClick();
+    void miTable2Excel2Click();
+    void miBBSelectAllClick();
+    void miBBUnSelectAllClick();
+    void miCaclClick();
+    void miOptionsClick();
+    void gdHeadTitleButtonClick(int column);
+    void gdHeadDblClick();
+    // Switches to a page as the user does: a switch the rules refuse is undone.
+    void ChangePage(int index);
+
+protected:
+    void DoCreate() override;
+    void DoShow() override;
+    void DoClose(TCloseAction& action) override;
+    void FormKeyDown(int& key, Qt::KeyboardModifiers modifiers) override;
+    // "+", "*", "/" in a number control open the calculator; Enter moves on or saves while editing.
+    void FormKeyPress(QChar& key) override;
+    // Reports a command that needs a part this window does not have yet.
+    void ReportUnavailable(const QString& what);
+
+private:
+    void buildSingle();
+    void computePageEnds();
+    bool editingRecord() const;
+    int browsePage() const;
+    void calculate(QWidget* control);
+    int previousPage_ = 0;
+    bool switching_ = false;
+    bool udfLabelsRead_ = false;
+    Variant udfLabels_;
+};
+
+} // namespace qrv
