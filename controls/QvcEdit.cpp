@@ -159,8 +159,12 @@ void TQvDBEdit::showField()
         if (f)
             shown = hasFocus() ? f->Text() : f->DisplayText();
     });
-    if (shown != text())
+    if (shown != text()) {
         setText(shown);
+        // A long text shown, not typed, reads from its beginning.
+        if (!hasFocus())
+            setCursorPosition(0);
+    }
 }
 
 void TQvDBEdit::updateReadOnly()

@@ -238,6 +238,8 @@ void TfrmBase::QueryWith(ClientDataSet& dataSet, const QString& condition, const
         RequeryColors(condition, order);
     }
     ReopenWithCondition(dataSet, condition, order);
+    // Whether there are rows to change or delete may have changed.
+    UpdateCommandStates();
 }
 
 bool TfrmBase::RequeryColors(const QString& condition, const QString& order)

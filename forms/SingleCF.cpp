@@ -14,6 +14,7 @@
 #include "platform/dataset/ForcedAssignment.h"
 #include "platform/dataset/Field.h"
 #include "platform/widgets/DataSetTableModel.h"
+#include "layout/MT_Doc.h"
 #include "runtime/LogFile.h"
 #include "server/Brokers.h"
 
@@ -23,6 +24,7 @@
 #include <QTimer>
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -212,6 +214,38 @@ void TfrmSingle::DoCreate()
     TfrmBase::DoCreate();
 }
 
+TMT_Doc* TfrmSingle::LayoutDocument()
+{
+    return &MT_Doc();
+}
+
+bool TfrmSingle::RowSelected(const ClientDataSet& dataSet) const
+{
+    const QItemSelectionModel* selection = gdHead->selectionModel();
+    if (!selection || gdHead->DataSet() != &dataSet)
+        return false;
+    return selection->isRowSelected(gdHead->Model()->CurrentRow(), QModelIndex());
+}
+
+bool TfrmSingle::BrowsePageShown() const
+{
+    return pgHead->currentWidget() == tbsBrowse;
+}
+
+void TfrmSingle::RefreshHeadGrid()
+{
+    gdHead->viewport()->update();
+}
+
+bool TfrmSingle::ComboItems(const QString& componentName, QStringList& items) const
+{
+    auto* combo = findChild<TQvDBComboBox*>(componentName);
+    if (!combo)
+        return false;
+    items = combo->MappedItems();
+    return true;
+}
+
 bool TfrmSingle::editingRecord() const
 {
     const TdmBase* dm = BaseModule();
@@ -261,12 +295,9 @@ void TfrmSingle::computePageEnds()
             continue;
         // The last control of the page in tab order that takes the focus.
         QWidget* last = nullptr;
-        for (QWidget* w = sheet->nextInFocusChain(); w && w != sheet; w = w->nextInFocusChain()) {
-            if (!sheet->isAncestorOf(w))
-                break;
-            if (w->focusPolicy() & Qt::TabFocus)
+        for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+            if (sheet->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && !w->isHidden())
                 last = w;
-        }
         if (last && !last->objectName().isEmpty()) {
             PageEndControls << last->objectName();
             if (pgHead->isTabVisible(page))
@@ -321,8 +352,6 @@ void TfrmSingle::BindUserDefinedFields()
         if (combo)
             combo->BoundLabel().SetCaption(label);
     }
-    if (bound > 0)
-        pgHead->setTabVisible(pgHead->indexOf(tbsUDF), true);
 }
 
 void TfrmSingle::InitForm()
@@ -577,6 +606,9 @@ void TfrmSingle::ShowModeText(int kind)
     }
     pnlHead->setEnabled(Powers.Contains(0) && recordEdited);
     TfrmBase::ShowModeText(kind);
+    // A page closed under the focus leaves the keys to the page control.
+    if (isVisible() && (!focusWidget() || !focusWidget()->isEnabled()))
+        pgHead->setFocus(Qt::OtherFocusReason);
 }
 
 void TfrmSingle::ChangePage(int index)

@@ -70,6 +70,18 @@ public:
     void OpenAttachments();
     // Runs the data import of an XML start key: one document per child of its "dataimport" element.
     void ImportData(const QString& xml);
+    // What the data module asks of its window.
+    TMT_Doc* LayoutDocument() override;
+    QObject* LayoutDefaultsContainer() override { return this; }
+    QString StartKeyText() const override { return StartKey; }
+    bool ManagesColors() const override { return ColorManaged; }
+    void RequeryRowColors(bool byNewKey) override { byNewKey ? RequeryColors() : RequeryColors(LastCondition, LastOrder); }
+    void RefreshHeadGrid() override;
+    bool RowSelected(const dataset::ClientDataSet& dataSet) const override;
+    bool SortByTitleClick() const override { return true; }
+    bool ComboItems(const QString& componentName, QStringList& items) const override;
+    bool BrowsePageShown() const override;
+
     // Rewrites the query condition before it is run; unchanged here.
     virtual QString ConditionHook(const QString& condition) { return condition; }
 

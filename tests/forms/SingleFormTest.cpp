@@ -8,6 +8,7 @@
 #include "platform/dataset/Field.h"
 #include "platform/dialogs/DialogPresenter.h"
 #include "server/Brokers.h"
+#include "tests/support/ProviderFields.h"
 #include "tests/support/TestText.h"
 #include "tests/support/WindowHarness.h"
 
@@ -41,6 +42,9 @@ public:
 
     bool OpenData() override
     {
+        // The head's fields as the program's data module declares them.
+        if (cdsMain->Fields().isEmpty())
+            test::DeclareFieldsOf(*this, *cdsMain, QStringLiteral("pvdMain"));
         const bool open = TdmSingle::OpenData();
         const struct {
             const char* field;
@@ -247,8 +251,11 @@ TEST(SingleFormStart, StartUpActionsAddWithPresetsAndImport)
     WindowHarness harness;
     {
         // Add with values the calling program hands over; a successful save closes the window.
-        const Variant presets = VarArrayOf({VarArrayOf({QStringLiteral("TC001"), QStringLiteral("TC008")}),
-                                            VarArrayOf({QStringLiteral("2027"), S("预置的备注")})});
+        Variant presets = VarArrayCreate(1, 1);
+        VarArrayPut(presets, QStringLiteral("TC001"), 0, 0);
+        VarArrayPut(presets, QStringLiteral("2027"), 1, 0);
+        VarArrayPut(presets, QStringLiteral("TC008"), 0, 1);
+        VarArrayPut(presets, S("预置的备注"), 1, 1);
         QPointer<TSingleWindow> window(openWindow(harness, 7, presets));
         ASSERT_TRUE(window);
         EXPECT_EQ(window->EditModeValue, 2);
@@ -265,14 +272,12 @@ TEST(SingleFormStart, StartUpActionsAddWithPresetsAndImport)
             "<doc><head><row TC001=\"2028\" TC002=\"01\" TC003=\"72\" TC004=\"1\" TC005=\"RMB\"/></head></doc>"
             "</dataimport></import>")
                                 .arg(S("导入一"));
-        bool closed = false;
         QPointer<TSingleWindow> window(openWindow(harness, 11, Variant(), xml));
-        ASSERT_TRUE(window);
-        window->OnClose = [&closed](QObject*, TCloseAction&) { closed = true; };
-        QTest::qWait(20);
         EXPECT_EQ(serverCount(harness), before + 2);
         EXPECT_EQ(serverCount(harness, QStringLiteral("FCSTC.TC001='2028'")), 2);
-        EXPECT_TRUE(window->ImportDone);
+        // Its one job done, the window closed itself when shown and is freed.
+        QTest::qWait(20);
+        EXPECT_TRUE(window.isNull());
         delete window.data();
     }
 }
@@ -295,17 +300,25 @@ TEST(SingleFormPages, PagesFollowTheModeAndTheRights)
 {
     WindowHarness harness;
     std::unique_ptr<TSingleWindow> window(openWindow(harness));
-    // Without element 0 the head page stays closed even while editing.
-    window->Powers.Exclude(0);
     WindowHarness::Press(window.get(), Qt::Key_F7);
     EXPECT_EQ(window->EditModeValue, 1);
-    EXPECT_FALSE(window->tbsHead1->isEnabled());
+    EXPECT_TRUE(window->tbsHead1->isEnabled());
     // Key fields cannot be changed in modify mode.
     EXPECT_FALSE(window->findChild<TQvDBEdit*>(QStringLiteral("edTC001"))->isEnabled());
     EXPECT_TRUE(window->findChild<TQvDBEdit*>(QStringLiteral("edTC008"))->isEnabled());
     window->DoCancel(false);
     EXPECT_EQ(window->EditModeValue, 0);
+    // A new record takes its key.
+    WindowHarness::Press(window.get(), Qt::Key_F5);
     EXPECT_TRUE(window->findChild<TQvDBEdit*>(QStringLiteral("edTC001"))->isEnabled());
+    window->DoCancel(false);
+    // Without element 0 the head page stays closed even while editing.
+    window->QueryWith(*window->Main(), QStringLiteral("All"), QString());
+    window->Powers.Exclude(0);
+    WindowHarness::Press(window.get(), Qt::Key_F7);
+    EXPECT_EQ(window->EditModeValue, 1);
+    EXPECT_FALSE(window->tbsHead1->isEnabled());
+    window->DoCancel(false);
     // Enter on the browse grid opens the head page.
     window->pgHead->setCurrentWidget(window->tbsBrowse);
     window->gdHead->setFocus();
