@@ -1,4 +1,5 @@
 #include "datamodules/SingleCD.h"
+#include "datamodules/UserDefinedFields.h"
 
 #include "language/LanguageResources.h"
 #include "layout/MT_Doc.h"
@@ -76,10 +77,20 @@ void TdmSingle::InitNewRecord()
     applyUdfDefaults();
 }
 
-QList<TUdfDefinition> TdmSingle::LoadUDFDefinitions(const QString& /*programId*/, const QString& /*group*/,
-                                                    const QString& /*selector*/)
+QList<TUdfDefinition> TdmSingle::LoadUDFDefinitions(const QString& programId, const QString& group,
+                                                    const QString& selector)
 {
-    return {};
+    QList<TUdfDefinition> definitions;
+    if (!Brokers)
+        return definitions;
+    // References of the head table name its fields; any other reference has no value here.
+    for (const TUDFField& loaded : qrv::LoadUDFDefinitions(*Brokers, programId, group, selector, cdsMain, MainTable)) {
+        TUdfDefinition definition{loaded.FieldName, loaded.Formula, {}};
+        for (const TUDFRelatedField& related : loaded.RelatedFields)
+            definition.RelatedFields << (related.Field ? related.Field->FieldName() : QString());
+        definitions << definition;
+    }
+    return definitions;
 }
 
 bool TdmSingle::ComputeUdfValue(const TUdfDefinition& definition, const ClientDataSet& dataSet,

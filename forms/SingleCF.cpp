@@ -3,6 +3,7 @@
 #include "controls/FDBGrid.h"
 #include "controls/QvcEdit.h"
 #include "datamodules/SingleCD.h"
+#include "datamodules/UserDefinedFields.h"
 #include "forms/BoundControls.h"
 #include "forms/CommandRunner.h"
 #include "language/CodeConverter.h"
@@ -282,7 +283,33 @@ void TfrmSingle::AfterConnect()
     TfrmBase::AfterConnect();
     pgHead->setCurrentIndex(0);
     computePageEnds();
+    if (TdmBase* dm = BaseModule()) {
+        headUdf_ = std::make_unique<TUserDefinedFields>(*Brokers(), *dm->cdsMain, dm->MainTable);
+        headUdf_->Hook(Brokers()->ProgramID, udf::HeadGroup);
+    }
     BindUserDefinedFields();
+}
+
+void TfrmSingle::ApplyUDFRulesFromOther(const QString& program, const QString& group, ClientDataSet& dataSet,
+                                        const QStringList& values)
+{
+    const auto quote = [](const QString& text) {
+        return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QLatin1String("''")) + QLatin1Char('\'');
+    };
+    const Variant rows = Brokers()->CallCounter(
+        QStringLiteral("SimpleSql"),
+        VarArrayOf({QStringLiteral(" SELECT TJ003,TJ005 FROM ADMTJ ADMTJ  WHERE TJ002 = ") + quote(group) +
+                        QStringLiteral(" AND TJ001 = ") + quote(program),
+                    QStringLiteral("TJ003,TJ005"), Brokers()->Database, QStringLiteral("N")}));
+    QStringList mapped;
+    const QVariantList list = rows.toList();
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QVariantList row = list.at(i).toList();
+        mapped << QStringLiteral("other.") + VarToStr(row.value(0)) + VarToStr(row.value(1)) + QLatin1Char('=') +
+                      values.value(i);
+    }
+    TUserDefinedFields(*Brokers(), dataSet, BaseModule() ? BaseModule()->MainTable : QString())
+        .ComputeRecord(program, group, mapped);
 }
 
 void TfrmSingle::computePageEnds()

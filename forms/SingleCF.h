@@ -9,6 +9,7 @@ class QTabWidget;
 namespace qrv {
 
 class TdmSingle;
+class TUserDefinedFields;
 class TQvBtnDBEdit;
 class TQvDBComboBox;
 
@@ -68,6 +69,12 @@ public:
     void LoadAttachedKeys();
     bool HasAttachments() const;
     void OpenAttachments();
+    // The user-defined fields of the head: recomputed when a field they follow changes.
+    TUserDefinedFields* HeadUdf() const { return headUdf_.get(); }
+    // Computes the user-defined fields of a dataset from another program's document: values in the order of
+    // that program's mapping.
+    void ApplyUDFRulesFromOther(const QString& program, const QString& group, dataset::ClientDataSet& dataSet,
+                                const QStringList& values);
     // Runs the data import of an XML start key: one document per child of its "dataimport" element.
     void ImportData(const QString& xml);
     // What the data module asks of its window.
@@ -114,6 +121,7 @@ private:
     bool editingRecord() const;
     int browsePage() const;
     void calculate(QWidget* control);
+    std::unique_ptr<TUserDefinedFields> headUdf_;
     int previousPage_ = 0;
     bool switching_ = false;
     bool udfLabelsRead_ = false;

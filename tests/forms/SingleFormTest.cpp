@@ -325,3 +325,19 @@ TEST(SingleFormPages, PagesFollowTheModeAndTheRights)
     WindowHarness::Press(window.get(), Qt::Key_Return);
     EXPECT_EQ(window->pgHead->currentWidget(), window->tbsHead1);
 }
+
+TEST(SingleFormUdf, UserDefinedFieldsFollowTheFieldsTheyAreComputedFrom)
+{
+    WindowHarness harness;
+    std::unique_ptr<TSingleWindow> window(openWindow(harness));
+    WindowHarness::Press(window.get(), Qt::Key_F5);
+    // A new record takes the values of the definitions that follow no field.
+    EXPECT_EQ(window->Field("UDF03"), S("手工录入"));
+    typeHead(window.get(), {QStringLiteral("2026"), QStringLiteral("06"), QStringLiteral("01")});
+    WindowHarness::Press(window.get(), Qt::Key_Tab);
+    EXPECT_EQ(window->Field("UDF01"), S("合并资产负债表"));
+    EXPECT_EQ(window->Field("UDF02"), S("资产负债表，按企业会计准则合并报表格式"));
+    WindowHarness::Type(window.get(), QStringLiteral("edTC003"), QStringLiteral("02"));
+    WindowHarness::Press(window.get(), Qt::Key_Tab);
+    EXPECT_EQ(window->Field("UDF01"), S("合并损益表"));
+}
