@@ -71,6 +71,8 @@ public:
     bool AutoNumber() const { return autoNumber_; }
     virtual void ApplyPresetValues();
     virtual QString AutoNumberField() const { return autoNumberField_; }
+    // The key columns the numbering is asked for: the numbering field here.
+    virtual QString AutoNumberKeyText() const { return autoNumberField_; }
     virtual bool ExportToXlsFile(dataset::ClientDataSet* dataSet, TOwnerForm* form);
     // Run by the save of a new document before the head is applied; nothing to do for one table.
     virtual void BeforeSaveNew() {}
