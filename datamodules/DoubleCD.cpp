@@ -348,11 +348,12 @@ void TdmDouble::SortBodyBy(const QString& fieldName)
     }
 }
 
-void TdmDouble::showBodyCounter(TOwnerForm& form)
+void TdmDouble::ShowBodyCounter(TOwnerForm& form)
 {
     form.SetStatusText(2, BodyText("sBodyRecCount", "单身笔数", Brokers));
-    const int lines = cdsBody1->Active() ? cdsBody1->RecordCount() : 0;
-    const int line = cdsBody1->Active() ? cdsBody1->RecNo() : 0;
+    const bool adding = cdsBody1->Active() && cdsBody1->State() == dataset::DataSetState::Insert;
+    const int lines = (cdsBody1->Active() ? cdsBody1->RecordCount() : 0) + (adding ? 1 : 0);
+    const int line = adding ? lines : cdsBody1->Active() ? cdsBody1->RecNo() : 0;
     form.SetStatusText(3, lines > 0 && line > 0 ? QString::number(line) + QLatin1Char('/') + QString::number(lines)
                                                 : QStringLiteral("0/0"));
 }
@@ -371,7 +372,7 @@ void TdmDouble::cdsMainAfterScroll(ClientDataSet& dataSet)
                    ? ToDisplay(QString::number(record) + QLatin1Char('/') + QString::number(TotalRecordCount))
                    : QStringLiteral("0/0"));
     } else if (form->BodyPageVisible()) {
-        showBodyCounter(*form);
+        ShowBodyCounter(*form);
     }
 }
 
@@ -379,7 +380,7 @@ void TdmDouble::cdsBody1AfterScroll(ClientDataSet& /*dataSet*/)
 {
     TOwnerForm* form = Owner();
     if (form && form->BodyPageVisible() && !form->BrowsePageShown())
-        showBodyCounter(*form);
+        ShowBodyCounter(*form);
 }
 
 void TdmDouble::cdsBody1AfterOpen(ClientDataSet& dataSet)

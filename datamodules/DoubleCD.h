@@ -49,6 +49,8 @@ public:
 
     // Puts the head key into every line of a new document in place of the placeholders.
     void RefreshBodyKeys();
+    // The body's counter in the window's status bar: "line/lines", a line being added counted as the last.
+    void ShowBodyCounter(TOwnerForm& form);
     void SortBodyBy(const QString& fieldName);
     // Head key and body columns, one row per line; false when the export ended by a failure.
     bool ExportHeadBodyToExcel();
@@ -70,7 +72,6 @@ public:
 private:
     // The head key into the current line: each head key column's value into the body key column at its place.
     void copyHeadKey();
-    void showBodyCounter(TOwnerForm& form);
     void propagateUdfValues(TOwnerForm& form);
     bool rightsRefused(const QString& rows, const char* allCode, const char* listCode);
     // The lines of every head row, all fetched, at most as many as a sheet takes (the user is told when there

@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollArea>
 #include <QStyle>
 #include <QTabWidget>
 #include <QToolBar>
@@ -147,18 +148,28 @@ void TfrmSingle::buildSingle()
     tbsBrowse->setObjectName(QStringLiteral("tbsBrowse"));
     pgHead->addTab(tbsBrowse, text("信息浏览"));
 
-    // The user-defined fields: twelve texts, twelve numbers, twelve choices.
-    auto* udfLayout = new QGridLayout(tbsUDF);
+    // The user-defined fields: twelve texts, twelve numbers, twelve choices, scrolled so that they do not
+    // make every page as high as they are.
+    auto* udfScroll = new QScrollArea(tbsUDF);
+    udfScroll->setWidgetResizable(true);
+    udfScroll->setFrameShape(QFrame::NoFrame);
+    auto* udfPanel = new QWidget;
+    udfPanel->setObjectName(QStringLiteral("pnlUDF"));
+    udfScroll->setWidget(udfPanel);
+    auto* udfPage = new QVBoxLayout(tbsUDF);
+    udfPage->setContentsMargins(0, 0, 0, 0);
+    udfPage->addWidget(udfScroll);
+    auto* udfLayout = new QGridLayout(udfPanel);
     int caption = 1;
     for (int n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62}) {
-        auto* edit = new TQvBtnDBEdit(tbsUDF);
+        auto* edit = new TQvBtnDBEdit(udfPanel);
         edit->setObjectName(QStringLiteral("ed") + udfName(n));
         edit->BoundLabel().SetCaption(text("自定义项%1").arg(caption++));
         edit->setVisible(false);
         udfLayout->addWidget(edit, (caption - 2) % 12, (caption - 2) / 12);
     }
     for (int n = 1; n <= 12; ++n) {
-        auto* combo = new TQvDBComboBox(tbsUDF);
+        auto* combo = new TQvDBComboBox(udfPanel);
         combo->setObjectName(QStringLiteral("cbo") + udfName(n));
         combo->BoundLabel().SetCaption(text("自定义项%1").arg(n));
         combo->setVisible(false);

@@ -23,4 +23,26 @@ inline void DeclareFieldsOf(TdmBase& dm, dataset::ClientDataSet& dataSet, const 
     }
 }
 
+// Makes the fields the open dataset made for itself persistent, as a data module declares them, so that their
+// labels and widths outlive a reopen. The dataset is open again afterwards.
+inline void MakeFieldsPersistent(dataset::ClientDataSet& dataSet)
+{
+    struct Column {
+        QString name;
+        dataset::FieldType type;
+        int size;
+    };
+    QList<Column> columns;
+    for (const dataset::Field* field : dataSet.Fields())
+        columns.append({field->FieldName(), field->DataType(), field->Size()});
+    dataSet.Close();
+    for (const Column& column : columns) {
+        dataset::Field* field = dataset::FieldFactory::Create(column.type, &dataSet);
+        field->SetFieldName(column.name);
+        if (column.size > 0)
+            field->SetSize(column.size);
+    }
+    dataSet.Open();
+}
+
 } // namespace qrv::test

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "forms/SingleCF.h"
+
+class QSplitter;
+
+namespace qrv {
+
+class TdmDouble;
+
+// The window of every head–body document: the head pages above, the body grid below, one save for
+// head and lines, the rule for documents without lines, the first line of an empty body, line deletion
+// by key, the re-query of the current document, body sorting and the head and body counters.
+class TfrmDouble : public TfrmSingle {
+    Q_OBJECT
+public:
+    explicit TfrmDouble(QWidget* owner = nullptr);
+    ~TfrmDouble() override;
+
+    TdmDouble* DoubleModule() const;
+
+    QSplitter* sprBody;
+    QWidget* pnlFoot;
+    QTabWidget* pgBody;
+    QWidget* tbsBody1;
+    TFDBGrid* gdBody1;
+    QToolButton *btnConfirm, *btnUnConfirm, *btnInvalid, *btnAttach;
+    QAction *miConfirm, *miUnConfirm, *miInvalid, *miBodyToExcel, *miBodyToExcel2, *miBBConfirm, *miBBCancelConfirm;
+
+    // 0 no check, 1 ask, 2 refuse: saving a document without lines.
+    int BodyRequiredMode = 0;
+    int HeadPageHeight = 0;
+    bool LastSaveFailed = false;
+    // Right after a save the current document is re-opened by its key alone.
+    bool JustSaved = false;
+
+    bool DoAdd(bool reset) override;
+    bool DoModify() override;
+    bool DoDelete(bool ask) override;
+    bool DoQuery() override;
+    bool DoSave() override;
+    bool CheckBeforeSave(dataset::ClientDataSet& dataSet) override;
+    void ReadDocumentDescription() override;
+    void BindUserDefinedFields() override;
+    void ShowModeText(int kind) override;
+    void UpdateCommandStates() override;
+    void AfterConnect() override;
+    void QueryWith(dataset::ClientDataSet& dataSet, const QString& condition, const QString& order) override;
+
+    // Shows the browse page alone, or the head page of its remembered height above the body, with the
+    // counters of what is shown.
+    void LayoutPages();
+    // Re-opens the current document (and those after it) from the server.
+    void RequeryCurrent();
+    // The condition RequeryCurrent uses.
+    QString RequeryCondition(bool keyOnly) const;
+    virtual void AfterSave() {}
+    // The text the message centre gets for the current document.
+    QString MessageCentreText() const;
+    void QvPagerClick();
+
+    // What the data module asks of its window.
+    TLayoutGrid* BodyLayoutGrid() override;
+    bool BodyPageVisible() const override;
+    void FocusFirstBodyColumn() override;
+    void BodyChanged() override { LayoutPages(); }
+
+    void gdBody1Enter();
+    void gdBody1Exit();
+    void gdBody1TitleButtonClick(int column);
+    void miBodyToExcelClick();
+    void miBodyToExcel2Click();
+
+protected:
+    void DoShow() override;
+    void KeyF2(int& key, QWidget* control) override;
+    void FormKeyDown(int& key, Qt::KeyboardModifiers modifiers) override;
+    void FormKeyPress(QChar& key) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildDouble();
+    void moveToBody();
+    void deleteLine();
+    void afterEditCommand(bool modify);
+    bool bodyEditable() const;
+    void placeHead();
+    bool bodyFocused_ = false;
+};
+
+} // namespace qrv
