@@ -164,6 +164,22 @@ void TfrmDouble::buildDouble()
     connect(miBodyToExcel, &QAction::triggered, this, run(&TfrmDouble::miBodyToExcelClick));
     connect(miBodyToExcel2, &QAction::triggered, this, run(&TfrmDouble::miBodyToExcel2Click));
     connect(btnReFresh, &QToolButton::clicked, this, run(&TfrmDouble::RequeryCurrent));
+    // The body's key titles stand out; the sorted column shows its direction.
+    gdBody1->Model()->OnTitleAttribute = [this](const dataset::Field& field, int role) -> QVariant {
+        const TdmDouble* dm = DoubleModule();
+        if (!dm)
+            return {};
+        if (role == Qt::ForegroundRole) {
+            for (const QString& key : dm->BodyKeys().split(QLatin1Char(','), Qt::SkipEmptyParts))
+                if (keyName(key).compare(field.FieldName(), Qt::CaseInsensitive) == 0)
+                    return QColor(0, 200, 200);
+            return {};
+        }
+        if (dm->BodySortField() != &field)
+            return {};
+        const bool descending = !dm->cdsBody1->IndexName().isEmpty();
+        return style()->standardIcon(descending ? QStyle::SP_ArrowDown : QStyle::SP_ArrowUp);
+    };
     connect(gdBody1->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
         RunCommand(objectName(), [this, column] { gdBody1TitleButtonClick(column); });
     });

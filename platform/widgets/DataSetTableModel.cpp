@@ -328,6 +328,8 @@ QVariant DataSetTableModel::headerData(int section, Qt::Orientation orientation,
         const int digit = metrics.horizontalAdvance(QLatin1Char('0'));
         return QSize((f->DisplayWidth() + 2) * digit, metrics.height() + 6);
     }
+    if ((role == Qt::ForegroundRole || role == Qt::DecorationRole) && OnTitleAttribute)
+        return OnTitleAttribute(*f, role);
     return QVariant();
 }
 

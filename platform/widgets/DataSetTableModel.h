@@ -56,6 +56,9 @@ public:
 
     // Where a refused edit is told; without one, the dialog presenter shows the message.
     std::function<void(const QString& message)> OnError;
+    // A column title's colour and image beyond its text (the window's key fields, its sort marks): the
+    // answer for Qt::ForegroundRole or Qt::DecorationRole, or an invalid value for none.
+    std::function<QVariant(const dataset::Field& field, int role)> OnTitleAttribute;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -362,9 +362,16 @@ TEST(DoubleFormPages, SortingTheBodyByItsTitles)
             values << window->Body()->FieldByName(QStringLiteral("TD007"))->AsFloat();
         return values;
     };
+    QAbstractItemModel* model = window->gdBody1->model();
+    EXPECT_FALSE(model->headerData(column, Qt::Horizontal, Qt::DecorationRole).isValid());
     window->gdBody1->horizontalHeader()->sectionClicked(column);
     QList<double> ascending = amounts();
     EXPECT_TRUE(std::is_sorted(ascending.begin(), ascending.end()));
+    EXPECT_TRUE(model->headerData(column, Qt::Horizontal, Qt::DecorationRole).isValid());
+    // The line's key titles stand out.
+    const int sequence = window->gdBody1->Model()->ColumnOf(window->Body()->FieldByName(QStringLiteral("TD005")));
+    EXPECT_EQ(model->headerData(sequence, Qt::Horizontal, Qt::ForegroundRole).value<QColor>(), QColor(0, 200, 200));
+    EXPECT_FALSE(model->headerData(column, Qt::Horizontal, Qt::ForegroundRole).isValid());
     window->gdBody1->horizontalHeader()->sectionClicked(column);
     QList<double> descending = amounts();
     EXPECT_TRUE(std::is_sorted(descending.rbegin(), descending.rend()));
