@@ -258,6 +258,35 @@ TEST_F(SingleTest, TheKeyConditionAndTheKeyValuesOfTheCurrentDocument)
     EXPECT_EQ(dm_->KeyFieldCount(), 4);
 }
 
+TEST_F(SingleTest, EachRowTakesTheColourOfItsColourRowUnlessTheWindowWasOpenedOnADocument)
+{
+    for (ClientDataSet* dataSet : {dm_->cdsMain, dm_->cdsMainColor}) {
+        for (const char* name : {"TC001", "TC003"}) {
+            auto* field = new dataset::StringField(dataSet);
+            field->SetFieldName(QString::fromLatin1(name));
+            field->SetSize(6);
+        }
+        dataSet->CreateDataSet();
+    }
+    dm_->SetKeyFields(QStringLiteral("TC001,TC003"));
+    dm_->cdsMainColor->AppendRecord({QStringLiteral("2023"), QStringLiteral("02")});
+    form_.colours = true;
+    dm_->cdsMain->AppendRecord({QString(), QStringLiteral("2023"), QStringLiteral("01")});
+    dm_->cdsMain->AppendRecord({QString(), QStringLiteral("2023"), QStringLiteral("02")});
+    form_.told.clear();
+    dm_->cdsMain->First();
+    EXPECT_EQ(form_.told, QStringList{QStringLiteral("reset colours")});
+    form_.told.clear();
+    dm_->cdsMain->Next();
+    EXPECT_EQ(form_.told, (QStringList{QStringLiteral("reset colours"), QStringLiteral("colour 2023")}));
+
+    form_.startKey = QStringLiteral("2023||02");
+    form_.told.clear();
+    dm_->cdsMain->First();
+    dm_->cdsMain->Next();
+    EXPECT_TRUE(form_.told.isEmpty());
+}
+
 TEST_F(SingleTest, ClickingAColumnSortsAscendingThenDescendingThenAscending)
 {
     Connect();
