@@ -365,7 +365,9 @@ QString TdmSingle::ComboDisplayText(const ClientDataSet& dataSet, TOwnerForm* fo
 {
     const dataset::ControlTypeEntry entry = dataset::FindControlType(dataSet.ControlType(), fieldName);
     QStringList items;
-    if (!form || entry.kind != dataset::ControlTypeEntry::Kind::CustomEdit || !form->ComboItems(entry.control, items))
+    // An empty text is found in no item.
+    if (displayText.isEmpty() || !form || entry.kind != dataset::ControlTypeEntry::Kind::CustomEdit ||
+        !form->ComboItems(entry.control, items))
         return displayText;
     for (const QString& item : items)
         if (item.contains(displayText))

@@ -26,7 +26,7 @@ void TdmSingle::CaptureKeptValues()
         // A value that cannot be read is not kept.
         try {
             if (!field->IsNull())
-                kept.append(name + QLatin1Char('=') + field->AsString() + QLatin1Char(' '));
+                kept.append(name + QLatin1Char('=') + field->Text() + QLatin1Char(' '));
         } catch (const std::exception&) {
         }
     }

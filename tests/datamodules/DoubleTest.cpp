@@ -1,6 +1,7 @@
 #include "tests/datamodules/DoubleFixture.h"
 
 #include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/StringField.h"
 
 using namespace qrv;
 using namespace qrv::test;
@@ -294,6 +295,146 @@ TEST_F(DoubleTest, ARefusedLineShowsTheServersReasonUnderTheSaveErrorCaptionAndI
     EXPECT_TRUE(logged.contains(QStringLiteral("PreviousError :"))) << logged.toStdString();
     // What the user typed is still there to correct.
     EXPECT_TRUE(dm_->cdsBody1->Locate(QStringLiteral("TD008"), QStringLiteral("typed")));
+}
+
+} // namespace
+
+namespace {
+
+// A head-body module over documents of its own whose lines have rows of their own (a sub-body).
+class SubBodyRightsTest : public DoubleTest {
+protected:
+    SubBodyRightsTest()
+    {
+        ClientDataSet* head = dm_->cdsMain;
+        Declare<dataset::StringField>(head, "TC001", 4);
+        auto* lines = new dataset::DataSetField(head);
+        lines->SetFieldName(QStringLiteral("qryBody"));
+        ClientDataSet* body = dm_->cdsBody1;
+        body->SetDataSetField(lines);
+        Declare<dataset::StringField>(body, "TD001", 4);
+        Declare<dataset::StringField>(body, "TD005", 4);
+        auto* rows = new dataset::DataSetField(body);
+        rows->SetFieldName(QStringLiteral("qrySub"));
+        sub_ = new ClientDataSet(dm_.get());
+        sub_->setObjectName(QStringLiteral("cdsSub1"));
+        sub_->SetDataSetField(rows);
+        Declare<dataset::StringField>(sub_, "TE001", 4);
+        Declare<dataset::StringField>(sub_, "TE005", 4);
+        Declare<dataset::StringField>(sub_, "TE006", 4);
+        head->CreateDataSet();
+        body->Open();
+        sub_->Open();
+        head->Append();
+        head->FieldByName(QStringLiteral("TC001"))->SetAsString(QStringLiteral("2023"));
+        for (const char* number : {"0001", "0002", "0003"}) {
+            body->AppendRecord({QStringLiteral("2023"), QString::fromLatin1(number)});
+            body->Edit();
+            sub_->AppendRecord({QStringLiteral("2023"), QString::fromLatin1(number), QStringLiteral("A")});
+            sub_->AppendRecord({QStringLiteral("2023"), QString::fromLatin1(number), QStringLiteral("B")});
+            body->Post();
+        }
+        head->Post();
+        dm_->SetKeyFields(QStringLiteral("TC001"));
+        brokers_.ServerData = {QStringLiteral("D11_TABLE=FCSTD"), QStringLiteral("D11_KEY=TD001,TD005"),
+                               QStringLiteral("F11_TABLE=FCSTE"), QStringLiteral("F11_KEY=TE001,TE005,TE006")};
+        server_ = Script("GetBaseLimitedRecs", [this](QVariantList& args) -> Variant {
+            const QString prefix = VarToStr(args.value(0));
+            const QString condition = VarToStr(args.value(1));
+            conditions.append(prefix + QLatin1Char(' ') + condition);
+            if (prefix == QLatin1String("F11_") && condition.contains(QLatin1String("'0002'")))
+                return hidden;
+            return VarArrayOf({-1, VarArrayOf(QVariantList())});
+        });
+        dm_->AppServer = VarFromDispatch(server_);
+    }
+    template <class F> F* Declare(ClientDataSet* dataSet, const char* name, int size)
+    {
+        auto* field = new F(dataSet);
+        field->SetFieldName(QString::fromLatin1(name));
+        field->SetSize(size);
+        return field;
+    }
+
+    ClientDataSet* sub_ = nullptr;
+    std::shared_ptr<ScriptedObject> server_;
+    Variant hidden;
+    QStringList conditions;
+};
+
+TEST_F(SubBodyRightsTest, EveryLinesOwnRowsAreCheckedAndTheFirstRefusalIsReported)
+{
+    const struct {
+        const char* name;
+        Variant reply;
+        bool allowed;
+        const char* code;
+        const char* listed;
+    } cases[] = {
+        {"all visible", VarArrayOf({-1, VarArrayOf(QVariantList())}), true, nullptr, nullptr},
+        {"none visible", VarArrayOf({0, VarArrayOf(QVariantList())}), false, "200574", nullptr},
+        {"one hidden", VarArrayOf({1, VarArrayOf({QStringLiteral("2023-0002-A   ")})}), false, "200575", "2023-0002-B"},
+    };
+    for (const auto& c : cases) {
+        hidden = c.reply;
+        conditions.clear();
+        dm_->cdsBody1->First();
+        dm_->cdsBody1->Next();
+        dm_->cdsBody1->Next();
+        if (c.code)
+            harness_.AnswerMessage(QStringLiteral("E"), QString::fromLatin1(c.code), dialogs::mrOk);
+        const qsizetype before = harness_.Dialogs().Requests().size();
+        EXPECT_EQ(dm_->CheckBodyDataRights(), c.allowed) << c.name;
+        EXPECT_EQ(harness_.Dialogs().Requests().size(), before + (c.code ? 1 : 0)) << c.name;
+        if (c.listed) {
+            EXPECT_TRUE(LastMessage().contains(QString::fromLatin1(c.listed))) << LastMessage().toStdString();
+            EXPECT_FALSE(LastMessage().contains(QStringLiteral("2023-0002-A"))) << LastMessage().toStdString();
+        }
+        // The lines are walked from the first, each tied to its own rows; the body stays on its line.
+        ASSERT_GE(conditions.size(), 3) << c.name;
+        EXPECT_TRUE(conditions.at(0).startsWith(QStringLiteral("D11_ "))) << c.name;
+        EXPECT_EQ(conditions.at(1), QStringLiteral("F11_ FCSTD.TE001 = '2023' and FCSTD.TE005 = '0001'")) << c.name;
+        EXPECT_EQ(conditions.size(), c.allowed ? 4 : 3) << c.name;
+        EXPECT_EQ(dm_->cdsBody1->FieldByName(QStringLiteral("TD005"))->AsString(), QStringLiteral("0003")) << c.name;
+    }
+    // Without F11_KEY the rows of the lines are not looked at.
+    brokers_.ServerData.removeLast();
+    hidden = VarArrayOf({0, VarArrayOf(QVariantList())});
+    EXPECT_TRUE(dm_->CheckBodyDataRights());
+}
+
+TEST_F(DoubleTest, ANewLineTakesItsUserDefinedValuesFromTheLineAndTheHead)
+{
+    ConnectDocument();
+    dm_->bodyDefinitions = {{QStringLiteral("UDF01"),
+                             QStringLiteral("text"),
+                             {QStringLiteral("TD005"), QStringLiteral("TC008"), QString()}},
+                            {QStringLiteral("UDF51"), QStringLiteral("number"), {}},
+                            {QStringLiteral("UDF52"), QStringLiteral("number"), {}}};
+    auto counter = Script("GETCOUNTER", [](QVariantList& args) -> Variant {
+        const Variant sent = args[1];
+        if (VarToStr(VarArrayGet(sent, 0)) != QLatin1String("text"))
+            return VarArrayOf({VarArrayOf({QStringLiteral("no number")})});
+        const Variant related = VarArrayGet(sent, 4);
+        return VarArrayOf(
+            {VarArrayOf({VarToStr(VarArrayGet(related, 0)) + QLatin1Char('/') + VarToStr(VarArrayGet(related, 1)) +
+                         QLatin1Char('/') + VarToStr(VarArrayGet(related, 2))})});
+    });
+    brokers_.Counter = VarFromDispatch(counter);
+    Line("UDF51")->SetDisplayLabel(QStringLiteral("自定义项13"));
+    window_.mode = TEditMode::Modify;
+    dm_->cdsMain->Edit();
+    Head("TC008")->SetAsString(QStringLiteral("head"));
+    harness_.AnswerMessage(QStringLiteral("E"), QStringLiteral("000032"), dialogs::mrOk);
+    const qsizetype before = harness_.Dialogs().Requests().size();
+    dm_->cdsBody1->Append();
+    // The line's own number is there before the values are asked for; head columns come from the head.
+    EXPECT_EQ(Line("UDF01")->AsString(), Line("TD005")->AsString() + QStringLiteral("/head/"));
+    EXPECT_EQ(harness_.Dialogs().Requests().size(), before + 1);
+    EXPECT_TRUE(LastMessage().contains(QStringLiteral("自定义项13"))) << LastMessage().toStdString();
+    EXPECT_TRUE(dm_->asked.contains(QStringLiteral("KTRV31/Z01D/ALL")));
+    dm_->cdsBody1->Cancel();
+    dm_->cdsMain->Cancel();
 }
 
 } // namespace

@@ -11,6 +11,7 @@ namespace qrv::test {
 class SingleForm : public FormDouble {
 public:
     bool ManagesColors() const override { return colours; }
+    QString StartKeyText() const override { return startKey; }
     void RequeryRowColors(bool byNewKey) override { told.append(byNewKey ? "requery by key" : "requery"); }
     void ResetRowColors() override { told.append("reset colours"); }
     void ApplyColorRow(dataset::ClientDataSet& rows) override
@@ -39,6 +40,7 @@ public:
     void SetStatusText(int panel, const QString& text) override { status[panel] = text; }
 
     bool colours = false;
+    QString startKey;
     bool sorting = true;
     QString pending;
     QList<int> selected;

@@ -199,6 +199,32 @@ TEST_F(SingleTest, ARefusedSaveShowsTheServersReasonLogsItAndKeepsWhatWasTyped)
     EXPECT_EQ(Head("TC008")->AsString(), QStringLiteral("typed"));
 }
 
+TEST_F(SingleTest, ADocumentChangedByAnotherUserMeanwhileIsRefusedAndTheEditKept)
+{
+    Connect();
+    // Another user changes the first document and saves first.
+    ClientDataSet other(dm_.get());
+    other.SetRemoteServer(dm_->MIDAS);
+    other.SetProviderName(QStringLiteral("pvdMain"));
+    other.Open();
+    other.Edit();
+    other.FieldByName(QStringLiteral("TC008"))->SetAsString(QStringLiteral("theirs"));
+    other.Post();
+    ASSERT_EQ(other.ApplyUpdates(0), 0);
+
+    form_.mode = TEditMode::Modify;
+    dm_->cdsMain->First();
+    dm_->cdsMain->Edit();
+    Head("TC008")->SetAsString(QStringLiteral("mine"));
+    harness_.Dialogs().Answer(dialogs::mrOk);
+    EXPECT_FALSE(dm_->SaveData(*dm_->cdsMain));
+    const dialogs::MessageBoxRequest shown = harness_.Dialogs().Requests().last();
+    EXPECT_EQ(shown.kind, dialogs::MessageKind::Error);
+    EXPECT_TRUE(shown.text.contains(QStringLiteral("已被其他用户修改或删除"))) << shown.text.toStdString();
+    EXPECT_EQ(Head("TC008")->AsString(), QStringLiteral("mine"));
+    EXPECT_EQ(dm_->cdsMain->ChangeCount(), 1);
+}
+
 TEST_F(SingleTest, TheKeyConditionAndTheKeyValuesOfTheCurrentDocument)
 {
     Connect();
@@ -230,6 +256,35 @@ TEST_F(SingleTest, TheKeyConditionAndTheKeyValuesOfTheCurrentDocument)
     dm_->SetAutoNumber(false);
     EXPECT_EQ(dm_->AutoNumberField(), QString());
     EXPECT_EQ(dm_->KeyFieldCount(), 4);
+}
+
+TEST_F(SingleTest, EachRowTakesTheColourOfItsColourRowUnlessTheWindowWasOpenedOnADocument)
+{
+    for (ClientDataSet* dataSet : {dm_->cdsMain, dm_->cdsMainColor}) {
+        for (const char* name : {"TC001", "TC003"}) {
+            auto* field = new dataset::StringField(dataSet);
+            field->SetFieldName(QString::fromLatin1(name));
+            field->SetSize(6);
+        }
+        dataSet->CreateDataSet();
+    }
+    dm_->SetKeyFields(QStringLiteral("TC001,TC003"));
+    dm_->cdsMainColor->AppendRecord({QStringLiteral("2023"), QStringLiteral("02")});
+    form_.colours = true;
+    dm_->cdsMain->AppendRecord({QString(), QStringLiteral("2023"), QStringLiteral("01")});
+    dm_->cdsMain->AppendRecord({QString(), QStringLiteral("2023"), QStringLiteral("02")});
+    form_.told.clear();
+    dm_->cdsMain->First();
+    EXPECT_EQ(form_.told, QStringList{QStringLiteral("reset colours")});
+    form_.told.clear();
+    dm_->cdsMain->Next();
+    EXPECT_EQ(form_.told, (QStringList{QStringLiteral("reset colours"), QStringLiteral("colour 2023")}));
+
+    form_.startKey = QStringLiteral("2023||02");
+    form_.told.clear();
+    dm_->cdsMain->First();
+    dm_->cdsMain->Next();
+    EXPECT_TRUE(form_.told.isEmpty());
 }
 
 TEST_F(SingleTest, ClickingAColumnSortsAscendingThenDescendingThenAscending)
@@ -360,6 +415,7 @@ TEST_F(SingleTest, DecimalsOfAGroupAndTheTextOfACombo)
     EXPECT_EQ(dm_->ComboDisplayText(data, &form_, QStringLiteral("2"), QStringLiteral("TC009")),
               QStringLiteral("损益表"));
     EXPECT_EQ(dm_->ComboDisplayText(data, &form_, QStringLiteral("7"), QStringLiteral("TC009")), QStringLiteral("7"));
+    EXPECT_EQ(dm_->ComboDisplayText(data, &form_, QString(), QStringLiteral("TC009")), QString());
     EXPECT_EQ(dm_->ComboDisplayText(data, &form_, QStringLiteral("2"), QStringLiteral("TC004")), QStringLiteral("2"));
     EXPECT_EQ(dm_->ComboDisplayText(data, &form_, QStringLiteral("2"), QStringLiteral("TC008")), QStringLiteral("2"));
     EXPECT_EQ(dm_->ComboDisplayText(data, nullptr, QStringLiteral("2"), QStringLiteral("TC009")), QStringLiteral("2"));
