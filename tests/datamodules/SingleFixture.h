@@ -4,6 +4,7 @@
 #include "datamodules/SocketConnection.h"
 #include "platform/dataset/FieldFactory.h"
 #include "tests/datamodules/BaseFixture.h"
+#include "tests/support/ProviderFields.h"
 
 namespace qrv::test {
 
@@ -51,21 +52,6 @@ public:
     QMap<int, QString> status;
 };
 
-// Declares the provider's columns on the dataset as the program's data module declares its fields.
-inline void DeclareFieldsOf(TdmBase& dm, dataset::ClientDataSet& dataSet, const QString& provider)
-{
-    dataset::ClientDataSet meta;
-    meta.SetRemoteServer(dm.MIDAS);
-    meta.SetProviderName(provider);
-    meta.SetPacketRecords(0);
-    meta.Open();
-    for (const dataset::Field* column : meta.Fields()) {
-        dataset::Field* field = dataset::FieldFactory::Create(column->DataType(), &dataSet);
-        field->SetFieldName(column->FieldName());
-        if (column->Size() > 0)
-            field->SetSize(column->Size());
-    }
-}
 
 // A one-table data module of the document program, connected to the demo company, its window in front.
 template <class DM> class ModuleTest : public BaseTest {
