@@ -107,10 +107,12 @@ bool TdmRadical::Connect()
     MIDAS->SetAddress(address);
     MIDAS->SetPort(port);
     if (!MIDAS->Connected()) {
-        if (address == QLatin1String("127.0.0.1"))
+        if (address == QLatin1String("127.0.0.1")) {
             MIDAS->SetAppServer(CreateOleObject(MIDAS->ServerName()));
-        else
+        } else {
+            takeLogin(*MIDAS);
             MIDAS->Open();
+        }
     }
     AppServer = MIDAS->AppServer();
     if (!VarIsDispatch(AppServer))
@@ -128,6 +130,17 @@ bool TdmRadical::Connect()
     return true;
 }
 
+void TdmRadical::takeLogin(TSocketConnection& connection) const
+{
+    // A remote server lets in only a logged-in user: the window's connections log in as the shell did.
+    if (!Brokers || !VarIsDispatch(Brokers->WorkCenter))
+        return;
+    const Variant login = OleCall(Brokers->WorkCenter, QStringLiteral("ConnectionLogin"));
+    connection.SetLogin(VarToStr(VarArrayGet(login, 0)), VarToStr(VarArrayGet(login, 1)),
+                        VarToStr(VarArrayGet(login, 2)));
+    connection.SetTrust(VarToStr(VarArrayGet(login, 3)), VarToStr(VarArrayGet(login, 4)));
+}
+
 void TdmRadical::OpenLookupConnection()
 {
     scLookUpData->Close();
@@ -135,10 +148,12 @@ void TdmRadical::OpenLookupConnection()
     scLookUpData->SetPort(MIDAS->Port());
     if (scLookUpData->Connected())
         return;
-    if (scLookUpData->Address() == QLatin1String("127.0.0.1"))
+    if (scLookUpData->Address() == QLatin1String("127.0.0.1")) {
         scLookUpData->SetAppServer(CreateOleObject(scLookUpData->ServerName()));
-    else
+    } else {
+        takeLogin(*scLookUpData);
         scLookUpData->Open();
+    }
 }
 
 void TdmRadical::OpenNestedDatasets()

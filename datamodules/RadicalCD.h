@@ -148,6 +148,7 @@ protected:
 
 private:
     bool editing(const dataset::Field& field) const;
+    void takeLogin(TSocketConnection& connection) const;
     [[noreturn]] void refuse(const QString& code, const dataset::Field& field);
     QString toData(const QString& text) const;
     QString toDisplay(const QString& text) const;

@@ -38,6 +38,17 @@ void TSocketConnection::SetPort(quint16 port)
     connection_->SetPort(port);
 }
 
+void TSocketConnection::SetLogin(const QString& user, const QString& password, const QString& connectionKey)
+{
+    connection_->SetLogin(user, password);
+    connection_->SetConnectionKey(connectionKey);
+}
+
+void TSocketConnection::SetTrust(const QString& caFile, const QString& fingerprint)
+{
+    connection_->SetTrust(caFile, fingerprint);
+}
+
 bool TSocketConnection::Connected() const
 {
     return VarIsDispatch(handedOver_) || connection_->Connected();

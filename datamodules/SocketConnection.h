@@ -35,6 +35,10 @@ public:
     quint16 Port() const;
     void SetPort(quint16 port);
 
+    // Who the socket logs in as, and how it checks the server's certificate (remote servers only).
+    void SetLogin(const QString& user, const QString& password, const QString& connectionKey);
+    void SetTrust(const QString& caFile, const QString& fingerprint);
+
     bool Connected() const;
     // Creates the server object in this process for the loopback address, else over the socket.
     void Open();

@@ -9,9 +9,9 @@
 #include "platform/automation/AutomationObject.h"
 #include "platform/automation/Exceptions.h"
 #include "platform/dataset/ClientDataSet.h"
-#include "platform/dialogs/DialogPresenter.h"
 #include "platform/dataset/DataSource.h"
 #include "platform/dataset/Field.h"
+#include "platform/dialogs/DialogPresenter.h"
 #include "platform/widgets/DataSetTableModel.h"
 #include "runtime/LogFile.h"
 #include "server/Brokers.h"
@@ -149,7 +149,8 @@ void TfrmDouble::buildDouble()
     miInvalid = item(MenuItem1, "miInvalid", "单据作废");
     miInvalid->setCheckable(true);
     miBodyToExcel = item(mnExport, "miBodyToExcel", "单身资料转Excel（含格式）", QKeySequence(Qt::CTRL | Qt::Key_F3));
-    miBodyToExcel2 = item(mnExport, "miBodyToExcel2", "单身资料转Excel（不含格式）", QKeySequence(Qt::CTRL | Qt::Key_F4));
+    miBodyToExcel2 =
+        item(mnExport, "miBodyToExcel2", "单身资料转Excel（不含格式）", QKeySequence(Qt::CTRL | Qt::Key_F4));
     // Hidden: reached through their short cuts, which a hidden item does not fire, so the window carries them.
     for (QAction* a : {miBodyToExcel, miBodyToExcel2}) {
         a->setVisible(false);
@@ -180,9 +181,8 @@ void TfrmDouble::buildDouble()
         const bool descending = !dm->cdsBody1->IndexName().isEmpty();
         return style()->standardIcon(descending ? QStyle::SP_ArrowDown : QStyle::SP_ArrowUp);
     };
-    connect(gdBody1->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
-        RunCommand(objectName(), [this, column] { gdBody1TitleButtonClick(column); });
-    });
+    connect(gdBody1->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int column) { RunCommand(objectName(), [this, column] { gdBody1TitleButtonClick(column); }); });
     connect(pgHead, &QTabWidget::currentChanged, this, [this] { RunCommand(objectName(), [this] { LayoutPages(); }); });
 }
 
@@ -217,8 +217,7 @@ bool TfrmDouble::eventFilter(QObject* watched, QEvent* event)
         } else if (event->type() == QEvent::FocusOut && !inside) {
             bodyFocused_ = false;
             RunCommand(objectName(), [this] { gdBody1Exit(); });
-        }
-        else if (event->type() == QEvent::KeyPress) {
+        } else if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
             if (key->key() == Qt::Key_Delete && key->modifiers().testFlag(Qt::ControlModifier)) {
                 RunCommand(objectName(), [this] { deleteLine(); });
@@ -358,7 +357,8 @@ bool TfrmDouble::CheckBeforeSave(ClientDataSet& dataSet)
         for (int i = headKeys; i < bodyKeys.size(); ++i)
             own << keyName(bodyKeys.at(i));
         if (!own.isEmpty())
-            if (dataset::Field* empty = FindFirstEmptyRequired(dataSet, QStringLiteral("cdsBody1:") + own.join(QLatin1Char(',')))) {
+            if (dataset::Field* empty =
+                    FindFirstEmptyRequired(dataSet, QStringLiteral("cdsBody1:") + own.join(QLatin1Char(',')))) {
                 Brokers()->ShowMsg(QStringLiteral("E"), QStringLiteral("000003"), {empty->DisplayLabel()}, 936, false);
                 return false;
             }
@@ -392,8 +392,9 @@ void TfrmDouble::BindUserDefinedFields()
         ++count;
         Variant result;
         QString label;
-        if (Brokers()->CheckValue(QStringLiteral("ADMMD"), QStringLiteral("02"), result,
-                                  VarArrayOf({Brokers()->ServerValue(QStringLiteral("D11_TABLE")), field->FieldName()})))
+        if (Brokers()->CheckValue(
+                QStringLiteral("ADMMD"), QStringLiteral("02"), result,
+                VarArrayOf({Brokers()->ServerValue(QStringLiteral("D11_TABLE")), field->FieldName()})))
             label = VarToStr(result.toList().value(0)).trimmed();
         if (label.isEmpty()) {
             GetResText(QStringLiteral("TfrmDouble"), QStringLiteral("sDefItem"), label, true, text("自定义项%d"));
@@ -459,8 +460,9 @@ void TfrmDouble::FormKeyPress(QChar& key)
         return;
     }
     TdmDouble* dm = DoubleModule();
-    if (key == QLatin1Char('\r') && dm && editing(*dm->cdsMain) && control && control->objectName() == LastInputControl &&
-        !qobject_cast<QPlainTextEdit*>(control) && !qobject_cast<QTextEdit*>(control)) {
+    if (key == QLatin1Char('\r') && dm && editing(*dm->cdsMain) && control &&
+        control->objectName() == LastInputControl && !qobject_cast<QPlainTextEdit*>(control) &&
+        !qobject_cast<QTextEdit*>(control)) {
         key = QChar();
         moveToBody();
         return;
@@ -590,11 +592,12 @@ bool TfrmDouble::DoSave()
         if (saved) {
             head.MergeChangeLog();
             if (adding && dm->AutoNumber() && !numberField.isEmpty()) {
-                const QString number = VarToStr(OleCall(dm->AppServer, QStringLiteral("WhatIs"), {QStringLiteral("SEQNO")}));
+                const QString number =
+                    VarToStr(OleCall(dm->AppServer, QStringLiteral("WhatIs"), {QStringLiteral("SEQNO")}));
                 if (!number.isEmpty() && number != numberBefore)
                     if (dataset::Field* field = head.FindField(numberField))
-                        Brokers()->ShowMsg(QStringLiteral("I"), QStringLiteral("000006"), {field->DisplayLabel(), number},
-                                           936, false);
+                        Brokers()->ShowMsg(QStringLiteral("I"), QStringLiteral("000006"),
+                                           {field->DisplayLabel(), number}, 936, false);
             }
             AfterSave();
         }
@@ -636,7 +639,8 @@ QString TfrmDouble::RequeryCondition(bool keyOnly) const
         return {};
     const ClientDataSet& head = *dm->cdsMain;
     const QString table = Brokers()->ServerValue(QStringLiteral("M11_TABLE")).trimmed();
-    const QStringList keys = Brokers()->ServerValue(QStringLiteral("M11_KEY")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const QStringList keys =
+        Brokers()->ServerValue(QStringLiteral("M11_KEY")).split(QLatin1Char(','), Qt::SkipEmptyParts);
     QStringList terms;
     QStringList concatFields;
     QString concatValue;
@@ -653,8 +657,7 @@ QString TfrmDouble::RequeryCondition(bool keyOnly) const
         const bool isString = field->DataType() == FieldType::String || field->DataType() == FieldType::FixedChar ||
                               field->DataType() == FieldType::WideString;
         allStrings = allStrings && isString;
-        concatFields << (SqlType == 0 ? column
-                                      : QStringLiteral("RPAD(%1,%2,' ')").arg(column).arg(field->Size()));
+        concatFields << (SqlType == 0 ? column : QStringLiteral("RPAD(%1,%2,' ')").arg(column).arg(field->Size()));
         concatValue += field->AsString().leftJustified(field->Size(), QLatin1Char(' '), true);
     }
     if (!keyOnly && allStrings && !concatFields.isEmpty())

@@ -7,31 +7,31 @@
 #include "forms/BoundControls.h"
 #include "forms/CommandRunner.h"
 #include "language/CodeConverter.h"
+#include "layout/MT_Doc.h"
 #include "platform/automation/AutomationObject.h"
 #include "platform/automation/Exceptions.h"
 #include "platform/automation/OleClassRegistry.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/DataSource.h"
-#include "platform/dataset/ForcedAssignment.h"
 #include "platform/dataset/Field.h"
+#include "platform/dataset/ForcedAssignment.h"
 #include "platform/widgets/DataSetTableModel.h"
-#include "layout/MT_Doc.h"
 #include "runtime/LogFile.h"
 #include "server/Brokers.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QLineEdit>
-#include <QTimer>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollArea>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -114,7 +114,8 @@ void TfrmSingle::buildSingle()
     QAction* exitMenu = MenuItem12->menuAction();
     mnExport = new QMenu(text("汇出(&E)"), MainMenu);
     mnExport->setObjectName(QStringLiteral("mnExport"));
-    miTable2Excel = addItem(mnExport, "miTable2Excel", text("资料转Excel(含格式)"), QKeySequence(Qt::CTRL | Qt::Key_F1));
+    miTable2Excel =
+        addItem(mnExport, "miTable2Excel", text("资料转Excel(含格式)"), QKeySequence(Qt::CTRL | Qt::Key_F1));
     miTable2Excel2 =
         addItem(mnExport, "miTable2Excel2", text("资料转Excel(不含格式)"), QKeySequence(Qt::CTRL | Qt::Key_F2));
     mnBatch = new QMenu(text("整批处理(&P)"), MainMenu);
@@ -211,12 +212,10 @@ void TfrmSingle::buildSingle()
     bind(btnCalc, &TfrmSingle::miCaclClick);
     bind(miOptions, &TfrmSingle::miOptionsClick);
     connect(mnBatch, &QMenu::aboutToShow, this, [this] { RunCommand(objectName(), [this] { UpdateBatchMenu(); }); });
-    connect(pgHead, &QTabWidget::currentChanged, this, [this](int index) {
-        RunCommand(objectName(), [this, index] { ChangePage(index); });
-    });
-    connect(gdHead->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
-        RunCommand(objectName(), [this, column] { gdHeadTitleButtonClick(column); });
-    });
+    connect(pgHead, &QTabWidget::currentChanged, this,
+            [this](int index) { RunCommand(objectName(), [this, index] { ChangePage(index); }); });
+    connect(gdHead->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int column) { RunCommand(objectName(), [this, column] { gdHeadTitleButtonClick(column); }); });
     connect(gdHead, &QAbstractItemView::doubleClicked, this,
             [this] { RunCommand(objectName(), [this] { gdHeadDblClick(); }); });
 }
@@ -277,8 +276,8 @@ void TfrmSingle::SetupForm()
     if (dm && !(QvConverter->UICodePage() == QLatin1String("936") && QvConverter->DBCodePage() == QLatin1String("936")))
         for (TQvDBComboBox* combo : findChildren<TQvDBComboBox*>()) {
             const dataset::Field* field = combo->Field();
-            if (combo->objectName().contains(QLatin1String("cboUDF")) || !combo->isVisible() ||
-                !combo->isEnabled() || !field || field->DataSet() != dm->cdsMain || field->ReadOnly())
+            if (combo->objectName().contains(QLatin1String("cboUDF")) || !combo->isVisible() || !combo->isEnabled() ||
+                !field || field->DataSet() != dm->cdsMain || field->ReadOnly())
                 continue;
             AddRequiredFields(QStringLiteral("cdsMain:") + field->FieldName());
         }
@@ -307,11 +306,11 @@ void TfrmSingle::ApplyUDFRulesFromOther(const QString& program, const QString& g
     const auto quote = [](const QString& text) {
         return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QLatin1String("''")) + QLatin1Char('\'');
     };
-    const Variant rows = Brokers()->CallCounter(
-        QStringLiteral("SimpleSql"),
-        VarArrayOf({QStringLiteral(" SELECT TJ003,TJ005 FROM ADMTJ ADMTJ  WHERE TJ002 = ") + quote(group) +
-                        QStringLiteral(" AND TJ001 = ") + quote(program),
-                    QStringLiteral("TJ003,TJ005"), Brokers()->Database, QStringLiteral("N")}));
+    const Variant rows =
+        Brokers()->CallCounter(QStringLiteral("SimpleSql"),
+                               VarArrayOf({QStringLiteral(" SELECT TJ003,TJ005 FROM ADMTJ ADMTJ  WHERE TJ002 = ") +
+                                               quote(group) + QStringLiteral(" AND TJ001 = ") + quote(program),
+                                           QStringLiteral("TJ003,TJ005"), Brokers()->Database, QStringLiteral("N")}));
     QStringList mapped;
     const QVariantList list = rows.toList();
     for (qsizetype i = 0; i < list.size(); ++i) {
@@ -407,26 +406,15 @@ void TfrmSingle::InitForm()
         }
     }
     switch (StartAction) {
-    case 1:
-        DoAdd(true);
-        break;
-    case 3:
-        DoModify();
-        break;
+    case 1: DoAdd(true); break;
+    case 3: DoModify(); break;
     case 5:
         // Printing needs a report; this window has none.
         break;
-    case 7:
-        AddWithPresets(StartParam);
-        break;
-    case 8:
-        ModifyWithPresets(StartParam);
-        break;
-    case 11:
-        ImportData(StartKey);
-        break;
-    default:
-        break;
+    case 7: AddWithPresets(StartParam); break;
+    case 8: ModifyWithPresets(StartParam); break;
+    case 11: ImportData(StartKey); break;
+    default: break;
     }
 }
 
@@ -525,8 +513,7 @@ bool TfrmSingle::DoQuery()
 
 void TfrmSingle::ReportUnavailable(const QString& what)
 {
-    Brokers()->ShowMsg(QStringLiteral("E"), QStringLiteral("000032"), {text("%1功能尚未安装。").arg(what)}, 936,
-                       false);
+    Brokers()->ShowMsg(QStringLiteral("E"), QStringLiteral("000032"), {text("%1功能尚未安装。").arg(what)}, 936, false);
 }
 
 void TfrmSingle::miOKClick()
@@ -630,7 +617,8 @@ void TfrmSingle::ShowModeText(int kind)
             key = key.mid(key.lastIndexOf(QLatin1Char('.')) + 1);
             for (QWidget* control : findChildren<QWidget*>())
                 if (const dataset::Field* field = BoundField(control);
-                    field && field->DataSet() == dm->cdsMain && field->FieldName().compare(key, Qt::CaseInsensitive) == 0)
+                    field && field->DataSet() == dm->cdsMain &&
+                    field->FieldName().compare(key, Qt::CaseInsensitive) == 0)
                     control->setEnabled(kind != 2);
         }
     }
@@ -715,8 +703,8 @@ bool TfrmSingle::DoDelete(bool ask)
         const QString statement = QStringLiteral(" DELETE FROM ATTACH  WHERE Parent = '") + Brokers()->ProgramID +
                                   QStringLiteral("' ") + QStringLiteral("       AND CompanyID = '") +
                                   Brokers()->CompanyID + QStringLiteral("' ") +
-                                  QStringLiteral("       AND KeyValues = '") + QString(key).replace(QLatin1Char('\''), QLatin1String("''")) +
-                                  QStringLiteral("' ");
+                                  QStringLiteral("       AND KeyValues = '") +
+                                  QString(key).replace(QLatin1Char('\''), QLatin1String("''")) + QStringLiteral("' ");
         Brokers()->CallCounter(QStringLiteral("TransactionSQL"), VarArrayOf({VarArrayOf({statement}), QString()}));
     } catch (const std::exception& e) {
         // The document is gone; attachment rows left behind are only unreachable.
@@ -754,9 +742,10 @@ void TfrmSingle::OpenAttachments()
     if (EditModeValue != 1 && dm->cdsMain->IsEmpty())
         return;
     Variant attachments = CreateOleObject(QStringLiteral("RezezeD.Class1"));
-    OleCall(attachments, QStringLiteral("Init"),
-            {VarArrayOf({Brokers()->CompanyID, Brokers()->UserID, Brokers()->ProgramID, DocumentKeyText(),
-                         QString(dm->KeyFields()).replace(QLatin1Char(','), QLatin1String("||")), QStringLiteral("1")})});
+    OleCall(
+        attachments, QStringLiteral("Init"),
+        {VarArrayOf({Brokers()->CompanyID, Brokers()->UserID, Brokers()->ProgramID, DocumentKeyText(),
+                     QString(dm->KeyFields()).replace(QLatin1Char(','), QLatin1String("||")), QStringLiteral("1")})});
     OleSet(attachments, QStringLiteral("ParentHandle"), WindowHandle());
     OleCall(attachments, QStringLiteral("ShowModal"));
 }
@@ -778,17 +767,19 @@ void TfrmSingle::DoClose(TCloseAction& action)
 void TfrmSingle::FormKeyDown(int& key, Qt::KeyboardModifiers modifiers)
 {
     const bool ctrl = modifiers.testFlag(Qt::ControlModifier);
-    const bool back = (ctrl && modifiers.testFlag(Qt::ShiftModifier) && (key == Qt::Key_Tab || key == Qt::Key_Backtab)) ||
-                      (ctrl && key == Qt::Key_PageUp);
-    const bool forward = (ctrl && !modifiers.testFlag(Qt::ShiftModifier) && key == Qt::Key_Tab) ||
-                         (ctrl && key == Qt::Key_PageDown);
+    const bool back =
+        (ctrl && modifiers.testFlag(Qt::ShiftModifier) && (key == Qt::Key_Tab || key == Qt::Key_Backtab)) ||
+        (ctrl && key == Qt::Key_PageUp);
+    const bool forward =
+        (ctrl && !modifiers.testFlag(Qt::ShiftModifier) && key == Qt::Key_Tab) || (ctrl && key == Qt::Key_PageDown);
     const int current = pgHead->currentIndex();
     const bool editing = editingRecord();
     if (back) {
         int target = current - 1;
         if (editing && current == 0) {
             // The last visible page before the browse page.
-            for (target = browsePage() - 1; target > 0 && !pgHead->isTabVisible(target); --target) {}
+            for (target = browsePage() - 1; target > 0 && !pgHead->isTabVisible(target); --target) {
+            }
         }
         while (target >= 0 && !pgHead->isTabVisible(target))
             --target;

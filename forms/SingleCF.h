@@ -82,7 +82,10 @@ public:
     QObject* LayoutDefaultsContainer() override { return this; }
     QString StartKeyText() const override { return StartKey; }
     bool ManagesColors() const override { return ColorManaged; }
-    void RequeryRowColors(bool byNewKey) override { byNewKey ? RequeryColors() : RequeryColors(LastCondition, LastOrder); }
+    void RequeryRowColors(bool byNewKey) override
+    {
+        byNewKey ? RequeryColors() : RequeryColors(LastCondition, LastOrder);
+    }
     void RefreshHeadGrid() override;
     bool RowSelected(const dataset::ClientDataSet& dataSet) const override;
     bool SortByTitleClick() const override { return true; }

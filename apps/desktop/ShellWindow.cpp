@@ -5,10 +5,10 @@
 #include "platform/dialogs/DialogPresenter.h"
 
 #include <QDateTime>
-#include <QRegularExpression>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>

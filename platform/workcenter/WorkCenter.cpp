@@ -61,6 +61,14 @@ WorkCenter::WorkCenter(std::shared_ptr<WorkCenterSession> session) : session_(st
     DefineMethod(QStringLiteral("Connect"), [this](QVariantList& a) { return connect(a); });
     DefineMethod(QStringLiteral("GetMessage"), [this](QVariantList& a) { return getMessage(a); });
     DefineMethod(QStringLiteral("ExecWork"), [this](QVariantList& a) { return execWork(a); });
+    // The login and trust the program windows' own connections to the application server take, so that a
+    // window reaches the server as the user logged in here and nobody else.
+    DefineMethod(QStringLiteral("ConnectionLogin"), [this](QVariantList& a) {
+        RequireArgs(a, 0, 0);
+        const WorkCenterSession::Settings& settings = session_->ConnectionSettings();
+        return VarArrayOf(
+            {session_->UserId(), session_->Password(), settings.connectionKey, settings.caFile, settings.fingerprint});
+    });
     // No help books are installed, so there is nothing to open.
     DefineMethod(QStringLiteral("CallHelp"), [](QVariantList&) { return Variant(false); });
     DefineMethod(QStringLiteral("Com_Validator"), [this](QVariantList& a) {

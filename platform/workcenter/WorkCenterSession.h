@@ -33,6 +33,8 @@ public:
 
     const QString& UserId() const;
     const QString& CompanyId() const;
+    // What the program windows of this login log in to the application server with.
+    const QString& Password() const { return password_; }
     // The company's database name, resolved through the lookup server (QRVMB "02") once per login.
     QString Database() const;
     // The password is what the daemon's login checks; a changed login opens a new connection.

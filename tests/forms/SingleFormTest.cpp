@@ -50,8 +50,8 @@ public:
             const char* field;
             const char* label;
             int width;
-        } columns[] = {{"TC001", "年度", 6}, {"TC002", "期别", 4}, {"TC003", "报表编号", 8},
-                       {"TC004", "类别", 4}, {"TC005", "币种", 6}, {"TC006", "子公司", 8},
+        } columns[] = {{"TC001", "年度", 6}, {"TC002", "期别", 4},  {"TC003", "报表编号", 8},
+                       {"TC004", "类别", 4}, {"TC005", "币种", 6},  {"TC006", "子公司", 8},
                        {"TC007", "来源", 4}, {"TC008", "备注", 44}, {"TC009", "报表性质", 8}};
         for (const auto& c : columns)
             if (dataset::Field* field = cdsMain->FindField(QString::fromLatin1(c.field))) {
@@ -76,8 +76,8 @@ public:
         const struct {
             const char* field;
             const char* caption;
-        } edits[] = {{"TC001", "年度"}, {"TC002", "期别"}, {"TC003", "报表编号"}, {"TC004", "类别"},
-                     {"TC005", "币种"}, {"TC006", "子公司"}, {"TC007", "来源"}, {"TC008", "备注"}};
+        } edits[] = {{"TC001", "年度"}, {"TC002", "期别"},   {"TC003", "报表编号"}, {"TC004", "类别"},
+                     {"TC005", "币种"}, {"TC006", "子公司"}, {"TC007", "来源"},     {"TC008", "备注"}};
         int row = 0;
         for (const auto& e : edits) {
             auto* edit = new TQvDBEdit(tbsHead1);
@@ -113,8 +113,8 @@ TSingleWindow* openWindow(WindowHarness& harness, quint8 startAction = 0, const 
     window->StartAction = startAction;
     window->StartParam = startParam;
     window->StartKey = startKey;
-    EXPECT_TRUE(window->OpenModule(VarArrayOf({WindowHarness::User(), WindowHarness::Company(),
-                                              WindowHarness::Company(), 0, VarArrayOf({})})));
+    EXPECT_TRUE(window->OpenModule(
+        VarArrayOf({WindowHarness::User(), WindowHarness::Company(), WindowHarness::Company(), 0, VarArrayOf({})})));
     WindowHarness::Show(window);
     return window;
 }
@@ -230,8 +230,9 @@ TEST(SingleFormDelete, DeletingAStatementRemovesItsAttachments)
 {
     WindowHarness harness;
     std::unique_ptr<TSingleWindow> window(openWindow(harness));
-    window->QueryWith(*window->Main(), QStringLiteral("FCSTC.TC001='2024' and FCSTC.TC002='12' and FCSTC.TC003='01' "
-                                                      "and FCSTC.TC004='1'"),
+    window->QueryWith(*window->Main(),
+                      QStringLiteral("FCSTC.TC001='2024' and FCSTC.TC002='12' and FCSTC.TC003='01' "
+                                     "and FCSTC.TC004='1'"),
                       QString());
     ASSERT_EQ(window->Main()->RecordCount(), 1);
     window->LoadAttachedKeys();
@@ -266,12 +267,14 @@ TEST(SingleFormStart, StartUpActionsAddWithPresetsAndImport)
     }
     {
         const int before = serverCount(harness);
-        const QString xml = QStringLiteral(
-            "<import><dataimport headfields=\"TC001|TC002|TC003|TC004|TC005|TC008\" bodyfields=\"\">"
-            "<doc><head><row TC001=\"2028\" TC002=\"01\" TC003=\"71\" TC004=\"1\" TC005=\"RMB\" TC008=\"%1\"/></head></doc>"
-            "<doc><head><row TC001=\"2028\" TC002=\"01\" TC003=\"72\" TC004=\"1\" TC005=\"RMB\"/></head></doc>"
-            "</dataimport></import>")
-                                .arg(S("导入一"));
+        const QString xml =
+            QStringLiteral(
+                "<import><dataimport headfields=\"TC001|TC002|TC003|TC004|TC005|TC008\" bodyfields=\"\">"
+                "<doc><head><row TC001=\"2028\" TC002=\"01\" TC003=\"71\" TC004=\"1\" TC005=\"RMB\" "
+                "TC008=\"%1\"/></head></doc>"
+                "<doc><head><row TC001=\"2028\" TC002=\"01\" TC003=\"72\" TC004=\"1\" TC005=\"RMB\"/></head></doc>"
+                "</dataimport></import>")
+                .arg(S("导入一"));
         QPointer<TSingleWindow> window(openWindow(harness, 11, Variant(), xml));
         EXPECT_EQ(serverCount(harness), before + 2);
         EXPECT_EQ(serverCount(harness, QStringLiteral("FCSTC.TC001='2028'")), 2);

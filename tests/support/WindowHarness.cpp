@@ -42,7 +42,9 @@ QWidget* component(QWidget* window, const QString& name)
 
 } // namespace
 
-WindowHarness::WindowHarness()
+WindowHarness::WindowHarness() : WindowHarness(QString(), 0, QString()) {}
+
+WindowHarness::WindowHarness(const QString& address, quint16 port, const QString& password)
 {
     restore_[0] = std::make_unique<ScopedOleClass>(appserver::RemoteDataModule::ProgId(), nullptr);
     restore_[1] = std::make_unique<ScopedOleClass>(appserver::LookupServer::ProgId(), nullptr);
@@ -50,12 +52,20 @@ WindowHarness::WindowHarness()
     appserver::StorageSettings storage;
     storage.dataFolder = dir_.FilePath(QStringLiteral("server"));
     appserver::RegisterLocalServerClasses(storage);
-    workcenter::RegisterWorkCenterClasses({});
+    workcenter::WorkCenterSession::Settings settings;
+    if (!address.isEmpty()) {
+        settings.address = address;
+        settings.port = port;
+    }
+    workcenter::RegisterWorkCenterClasses(settings);
     workcenter::InstallF2WindowService();
     workCenter_ = CreateOleObject(workcenter::WorkCenter::ProgId());
     // Windows under test run as the shell's windows do, not on their own.
     qApp->setProperty("qrvShellHost", true);
-    EXPECT_TRUE(OleCall(workCenter_, QStringLiteral("Connect"), {User(), Company()}).toBool());
+    QVariantList login{User(), Company()};
+    if (!password.isEmpty())
+        login << password;
+    EXPECT_TRUE(OleCall(workCenter_, QStringLiteral("Connect"), login).toBool());
 }
 
 WindowHarness::~WindowHarness()
@@ -67,10 +77,16 @@ WindowHarness::~WindowHarness()
 
 void WindowHarness::UseLoopbackServer()
 {
-    if (registry_)
-        return;
-    dir_.Write(QStringLiteral("client/CadrelleC.ini"),
-               "[Server Information]\nComputerName=127.0.0.1\nServerPort=211\n");
+    if (!registry_)
+        UseServer(QStringLiteral("127.0.0.1"), 211);
+}
+
+void WindowHarness::UseServer(const QString& address, quint16 port)
+{
+    dir_.Write(
+        QStringLiteral("client/CadrelleC.ini"),
+        QStringLiteral("[Server Information]\nComputerName=%1\nServerPort=%2\n").arg(address).arg(port).toUtf8());
+    registry_.reset();
     registry_ = std::make_unique<ScopedRegistry>(
         dir_, InstallationKey(dir_.FilePath(QStringLiteral("client/"))) +
                   "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Nls\\CodePage]\nACP=936\n");

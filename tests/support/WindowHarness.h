@@ -25,6 +25,8 @@ namespace qrv::test {
 class WindowHarness {
 public:
     WindowHarness();
+    // The shell logged in to the application server daemon at that address (not this process's server).
+    WindowHarness(const QString& address, quint16 port, const QString& password);
     ~WindowHarness();
     WindowHarness(const WindowHarness&) = delete;
     WindowHarness& operator=(const WindowHarness&) = delete;
@@ -42,6 +44,8 @@ public:
     // The client configuration of this machine names the application server of this process (127.0.0.1),
     // as a document window's data module reads it when it connects.
     void UseLoopbackServer();
+    // The client configuration names that server instead.
+    void UseServer(const QString& address, quint16 port);
 
     ScriptedDialogPresenter& Dialogs() { return dialogs_; }
 
