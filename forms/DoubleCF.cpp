@@ -1,6 +1,7 @@
 #include "forms/DoubleCF.h"
 
 #include "controls/FDBGrid.h"
+#include "controls/QvcEdit.h"
 #include "datamodules/DoubleCD.h"
 #include "datamodules/KnlBase.h"
 #include "forms/BoundControls.h"
@@ -9,6 +10,7 @@
 #include "platform/automation/AutomationObject.h"
 #include "platform/automation/Exceptions.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/ControlType.h"
 #include "platform/dataset/DataSource.h"
 #include "platform/dataset/Field.h"
 #include "platform/dialogs/DialogPresenter.h"
@@ -231,7 +233,64 @@ bool TfrmDouble::eventFilter(QObject* watched, QEvent* event)
 void TfrmDouble::DoShow()
 {
     TfrmSingle::DoShow();
+    if (StartAction != 10)
+        PrepareBodyUdfColumns();
     LayoutPages();
+}
+
+void TfrmDouble::PrepareBodyUdfColumns()
+{
+    TdmDouble* dm = DoubleModule();
+    if (!dm)
+        return;
+    ClientDataSet& body = *dm->cdsBody1;
+    QStringList controlTypes = body.ControlType();
+    TMT_Doc& doc = MT_Doc();
+    for (dataset::Field* field : body.Fields()) {
+        const QString name = field->FieldName();
+        if (!field->Visible() || !name.startsWith(QLatin1String("UDF"), Qt::CaseInsensitive))
+            continue;
+        // A column that has its editor already ends the preparation.
+        if (dataset::FindControlType(controlTypes, name).IsValid())
+            break;
+        const QString kind = doc.GetFieldValue(QStringLiteral("gdBody1"), name, QStringLiteral("ControlType"));
+        QWidget* editor = nullptr;
+        if (kind == QLatin1String("Combo")) {
+            auto* combo = new TQvDBComboBox(tbsBody1);
+            QString items = doc.GetFieldValue(QStringLiteral("gdBody1"), name, QStringLiteral("Items"));
+            if (items == TMT_Doc::NotFound())
+                items.clear();
+            combo->SetItemsText(items.replace(QLatin1String("\r\n"), QLatin1String("\t")));
+            editor = combo;
+        } else {
+            auto* edit = new TQvBtnDBEdit(tbsBody1);
+            const QString source = doc.GetFieldValue(QStringLiteral("gdBody1"), name, QStringLiteral("DataSource"));
+            QString hint;
+            if (source != TMT_Doc::NotFound() && !source.isEmpty() && source != QLatin1String("Custom")) {
+                GetResText(QStringLiteral("TfrmDouble"), QStringLiteral("sF2Query"), hint, true, text("[F2]%s查询"));
+                hint.replace(QLatin1String("%s"), field->DisplayLabel());
+            } else {
+                GetResText(QStringLiteral("TfrmDouble"), QStringLiteral("sHINT_PHRASE"), hint, true,
+                           text("常用语查询"));
+                hint = QStringLiteral("[F2]") + hint;
+            }
+            edit->SetButtonHint(hint);
+            edit->OnDialog = [this](TQvBtnDBEdit* sender) {
+                RunCommand(objectName(), [this, sender] { BodyCustomDlg(sender); });
+            };
+            editor = edit;
+        }
+        editor->setObjectName(QStringLiteral("gdBody1") + name);
+        editor->setVisible(false);
+        controlTypes << name + QStringLiteral(";CustomEdit;") + editor->objectName();
+    }
+    body.SetControlType(controlTypes);
+}
+
+void TfrmDouble::BodyCustomDlg(QWidget* /*control*/)
+{
+    int key = Qt::Key_F2;
+    KeyF2(key, gdBody1);
 }
 
 void TfrmDouble::AfterConnect()

@@ -50,6 +50,11 @@ public:
     // Shows the browse page alone, or the head page of its remembered height above the body, with the
     // counters of what is shown.
     void LayoutPages();
+    // The editors of the user-defined body columns, as the layout document describes them: a drop-down list
+    // for "Combo" columns, a lookup edit (F2) for the others.
+    void PrepareBodyUdfColumns();
+    // The lookup button of a body column's editor: the F2 of the body grid.
+    void BodyCustomDlg(QWidget* control);
     // Re-opens the current document (and those after it) from the server.
     void RequeryCurrent();
     // The condition RequeryCurrent uses.

@@ -1,3 +1,4 @@
+#include "layout/MT_Doc.h"
 #include "tests/forms/DoubleWindow.h"
 
 #include <QAction>
@@ -237,4 +238,36 @@ TEST(DoubleFormQuery, TheCurrentDocumentIsReopenedFromItsKey)
         second + S("'\"><p>年度 : 2023</p><p>期别 : 12</p><p>报表编号 : 01</p><p>类别 : ") + second +
         S("</p></font></A>");
     EXPECT_EQ(window->MessageCentreText().toStdString(), expected.toStdString());
+}
+
+TEST(DoubleFormPages, UserDefinedBodyColumnsGetTheEditorsTheLayoutDocumentNames)
+{
+    WindowHarness harness;
+    auto window = openWindow(harness);
+    window->Body()->SetControlType({});
+    for (const char* name : {"UDF01", "UDF02", "UDF03"})
+        window->Body()->FieldByName(QString::fromLatin1(name))->SetVisible(true);
+    window->Body()->FieldByName(QStringLiteral("UDF02"))->SetDisplayLabel(S("项目"));
+    window->MT_Doc().LoadXml(S("<?xml version=\"1.0\"?><MT_User CompanyID=\"DEMO\" ProgID=\"KTRV31\"><Components/>"
+                               "<gdBody1><Field ID=\"UDF01\"><ControlType>Combo</ControlType>"
+                               "<Items>Y\t是\r\nN\t否</Items></Field>"
+                               "<Field ID=\"UDF02\"><DataSource>INVMB</DataSource></Field></gdBody1></MT_User>"));
+    window->PrepareBodyUdfColumns();
+
+    const QStringList types = window->Body()->ControlType();
+    EXPECT_TRUE(types.contains(QStringLiteral("UDF01;CustomEdit;gdBody1UDF01")))
+        << types.join(QLatin1Char('|')).toStdString();
+    auto* combo = window->findChild<TQvDBComboBox*>(QStringLiteral("gdBody1UDF01"));
+    ASSERT_NE(combo, nullptr);
+    EXPECT_FALSE(combo->isVisible());
+    EXPECT_EQ(combo->MappedItems(), (QStringList{S("Y\t是"), S("N\t否")}));
+    auto* lookup = window->findChild<TQvBtnDBEdit*>(QStringLiteral("gdBody1UDF02"));
+    ASSERT_NE(lookup, nullptr);
+    EXPECT_EQ(lookup->ButtonHint(), S("[F2]项目查询"));
+    auto* phrase = window->findChild<TQvBtnDBEdit*>(QStringLiteral("gdBody1UDF03"));
+    ASSERT_NE(phrase, nullptr);
+    EXPECT_EQ(phrase->ButtonHint(), S("[F2]常用语查询"));
+    // A second preparation finds the editors there and adds none.
+    window->PrepareBodyUdfColumns();
+    EXPECT_EQ(window->Body()->ControlType(), types);
 }

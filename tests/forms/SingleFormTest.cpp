@@ -344,3 +344,18 @@ TEST(SingleFormUdf, UserDefinedFieldsFollowTheFieldsTheyAreComputedFrom)
     WindowHarness::Press(window.get(), Qt::Key_Tab);
     EXPECT_EQ(window->Field("UDF01"), S("合并损益表"));
 }
+
+TEST(SingleFormUdf, UserDefinedEditsAreBoundAndLabelledFromTheCompanysNames)
+{
+    WindowHarness harness;
+    std::unique_ptr<TSingleWindow> window(openWindow(harness));
+    auto* audited = window->findChild<TQvBtnDBEdit*>(QStringLiteral("edUDF01"));
+    ASSERT_NE(audited, nullptr);
+    EXPECT_EQ(audited->DataField(), QStringLiteral("UDF01"));
+    // The company names its columns; a column it does not name is counted.
+    EXPECT_EQ(audited->BoundLabel().Caption(), S("审核人"));
+    EXPECT_EQ(window->Main()->FieldByName(QStringLiteral("UDF01"))->DisplayLabel(), S("审核人"));
+    EXPECT_EQ(window->Main()->FieldByName(QStringLiteral("UDF03"))->DisplayLabel(), S("自定义项3"));
+    // Shown on their page, not among the grid's columns.
+    EXPECT_FALSE(window->Main()->FieldByName(QStringLiteral("UDF01"))->Visible());
+}
