@@ -37,14 +37,15 @@ public:
     // Where descendants put the document's controls.
     QWidget* ClientArea() const { return client_; }
 
-    QMenuBar* MainMenu;
-    QToolBar* ToolBar1;
-    QStatusBar* Status;
-    QToolButton *btnAdd, *btnQuery, *btnEdit, *btnDelete, *btnPrint, *btnFirst, *btnPrior, *btnNext, *btnLast,
-        *btnReFresh;
-    QMenu *MenuItem1, *MenuItem11, *MenuItem12;
-    QAction *miAdd, *miQuery, *miEdit, *miDelete, *miViewItem, *miFirst, *miPrior, *miNext, *miLast, *NG, *miToolBar,
-        *miManager, *mnSearch, *miExit;
+    QMenuBar* MainMenu = nullptr;
+    QToolBar* ToolBar1 = nullptr;
+    QStatusBar* Status = nullptr;
+    QToolButton *btnAdd = nullptr, *btnQuery = nullptr, *btnEdit = nullptr, *btnDelete = nullptr, *btnPrint = nullptr,
+                *btnFirst = nullptr, *btnPrior = nullptr, *btnNext = nullptr, *btnLast = nullptr, *btnReFresh = nullptr;
+    QMenu *MenuItem1 = nullptr, *MenuItem11 = nullptr, *MenuItem12 = nullptr;
+    QAction *miAdd = nullptr, *miQuery = nullptr, *miEdit = nullptr, *miDelete = nullptr, *miViewItem = nullptr,
+            *miFirst = nullptr, *miPrior = nullptr, *miNext = nullptr, *miLast = nullptr, *NG = nullptr,
+            *miToolBar = nullptr, *miManager = nullptr, *mnSearch = nullptr, *miExit = nullptr;
 
     int EditModeValue = 0;
     QString RequiredFields;
@@ -144,7 +145,7 @@ private:
     QLabel* panel(int index) const;
     void runCommand(const std::function<void()>& command);
 
-    QWidget* client_;
+    QWidget* client_ = nullptr;
     std::unique_ptr<TMT_Doc> doc_;
 };
 

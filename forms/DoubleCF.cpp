@@ -206,10 +206,10 @@ void TfrmDouble::FocusFirstBodyColumn()
 
 bool TfrmDouble::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == sprBody && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) &&
+    if (sprBody && watched == sprBody && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) &&
         pgBody->isVisible())
         placeHead();
-    if (watched == gdBody1) {
+    if (gdBody1 && watched == gdBody1) {
         // The grid's own cell editors take the focus inside it; only entering and leaving the grid count.
         QWidget* focus = QApplication::focusWidget();
         const bool inside = focus && (focus == gdBody1 || gdBody1->isAncestorOf(focus));

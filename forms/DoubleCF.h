@@ -19,13 +19,14 @@ public:
 
     TdmDouble* DoubleModule() const;
 
-    QSplitter* sprBody;
-    QWidget* pnlFoot;
-    QTabWidget* pgBody;
-    QWidget* tbsBody1;
-    TFDBGrid* gdBody1;
-    QToolButton *btnConfirm, *btnUnConfirm, *btnInvalid, *btnAttach;
-    QAction *miConfirm, *miUnConfirm, *miInvalid, *miBodyToExcel, *miBodyToExcel2, *miBBConfirm, *miBBCancelConfirm;
+    QSplitter* sprBody = nullptr;
+    QWidget* pnlFoot = nullptr;
+    QTabWidget* pgBody = nullptr;
+    QWidget* tbsBody1 = nullptr;
+    TFDBGrid* gdBody1 = nullptr;
+    QToolButton *btnConfirm = nullptr, *btnUnConfirm = nullptr, *btnInvalid = nullptr, *btnAttach = nullptr;
+    QAction *miConfirm = nullptr, *miUnConfirm = nullptr, *miInvalid = nullptr, *miBodyToExcel = nullptr,
+            *miBodyToExcel2 = nullptr, *miBBConfirm = nullptr, *miBBCancelConfirm = nullptr;
 
     // 0 no check, 1 ask, 2 refuse: saving a document without lines.
     int BodyRequiredMode = 0;

@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QScrollArea>
 #include <QStyle>
 #include <QTabWidget>
@@ -184,6 +185,8 @@ void TfrmSingle::buildSingle()
     gdHead->SetReadOnly(true);
     gdHead->setSelectionMode(QAbstractItemView::ExtendedSelection);
     browseLayout->addWidget(gdHead);
+    gdHead->viewport()->installEventFilter(this);
+    gdHead->viewport()->setMouseTracking(true);
     if (dataset::DataSource* design = findChild<dataset::DataSource*>(QStringLiteral("dsMain")); design)
         gdHead->SetDataSource(design);
     else {
@@ -753,6 +756,7 @@ void TfrmSingle::OpenAttachments()
 void TfrmSingle::DoShow()
 {
     TfrmBase::DoShow();
+    LoadLinkPrograms();
     if (ImportDone)
         QTimer::singleShot(0, this, [this] { Close(); });
 }
@@ -864,6 +868,110 @@ void TfrmSingle::calculate(QWidget* control)
             value = QString::number(percent * 100, 'g', 15);
     }
     dataset::ForcedAssignment::Assign(field, value, true);
+}
+
+} // namespace qrv
+
+namespace qrv {
+
+namespace {
+
+const QChar kLinkSeparator(3);
+
+QString sqlText(const QString& text)
+{
+    return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QLatin1String("''")) + QLatin1Char('\'');
+}
+
+} // namespace
+
+void TfrmSingle::LoadLinkPrograms()
+{
+    LinkPrograms.clear();
+    try {
+        const Variant rows = Brokers()->CallCounter(
+            QStringLiteral("SimpleSql"),
+            VarArrayOf({QStringLiteral("SELECT MR004,MR005 FROM ADMMR WHERE MR001= ") + sqlText(Brokers()->ProgramID),
+                        QStringLiteral("MR004,MR005"), Brokers()->Database, QStringLiteral("N")}));
+        QStringList fields;
+        for (const QVariant& row : rows.toList())
+            for (const QVariant& column : row.toList())
+                if (const QString name = VarToStr(column).trimmed(); !name.isEmpty() && !fields.contains(name))
+                    fields << name;
+        LinkPrograms = fields.join(kLinkSeparator);
+    } catch (const std::exception& e) {
+        // Without link definitions the grid simply has no links.
+        WriteLog(objectName(), QString::fromUtf8(e.what()), QStringLiteral("D"));
+    }
+}
+
+bool TfrmSingle::IsLinkField(const QString& fieldName) const
+{
+    return !fieldName.isEmpty() && LinkPrograms.split(kLinkSeparator).contains(fieldName, Qt::CaseInsensitive);
+}
+
+bool TfrmSingle::FollowGridLink(ClientDataSet& dataSet, const QString& fieldName)
+{
+    if (!IsLinkField(fieldName))
+        return false;
+    const Variant rows = Brokers()->CallCounter(
+        QStringLiteral("SimpleSql"),
+        VarArrayOf({QStringLiteral("SELECT * FROM ADMMR AS ADMMR  WHERE MR001=") + sqlText(Brokers()->ProgramID) +
+                        QStringLiteral(" and (MR004=") + sqlText(fieldName) + QStringLiteral(" or MR005=") +
+                        sqlText(fieldName) + QStringLiteral(")  order by MR011"),
+                    QStringLiteral("MR002,MR003,MR004,MR005,MR006,MR007,MR008,MR009,MR010,MR011"), Brokers()->Database,
+                    QStringLiteral("N")}));
+    for (const QVariant& row : rows.toList()) {
+        const QVariantList link = row.toList();
+        // The row holds ADMMR's columns in order: MR003 the program, MR004/MR005 the fields of this record,
+        // MR006/MR007 the fields they match there, MR009 a further condition, MR010 "N" for a link switched off.
+        if (VarToStr(link.value(9)).trimmed() == QLatin1String("N"))
+            continue;
+        QStringList terms;
+        for (int pair = 0; pair < 2; ++pair) {
+            const QString source = VarToStr(link.value(3 + pair)).trimmed();
+            const QString target = VarToStr(link.value(5 + pair)).trimmed();
+            const dataset::Field* field = source.isEmpty() ? nullptr : dataSet.FindField(source);
+            if (field && !target.isEmpty())
+                terms << target + QStringLiteral(" = ") + sqlText(field->AsString());
+        }
+        if (const QString extra = VarToStr(link.value(8)).trimmed(); !extra.isEmpty())
+            terms << QLatin1Char('(') + extra + QLatin1Char(')');
+        RunProgram(VarToStr(link.value(2)).trimmed(), terms.join(QLatin1String(" and ")));
+        return true;
+    }
+    return false;
+}
+
+bool TfrmSingle::eventFilter(QObject* watched, QEvent* event)
+{
+    if (gdHead && watched == gdHead->viewport() &&
+        (event->type() == QEvent::MouseMove || event->type() == QEvent::MouseButtonPress)) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const QModelIndex index = gdHead->indexAt(mouse->position().toPoint());
+        const dataset::Field* field = index.isValid() ? gdHead->Model()->FieldAt(index.column()) : nullptr;
+        const bool link = EditModeValue == 0 && field && IsLinkField(field->FieldName()) &&
+                          !index.data().toString().trimmed().isEmpty();
+        const bool ctrl = mouse->modifiers().testFlag(Qt::ControlModifier);
+        if (event->type() == QEvent::MouseMove) {
+            QString hint;
+            if (link)
+                GetResText(QStringLiteral("TfrmSingle"), QStringLiteral("sGridHint"), hint, true,
+                           QString::fromUtf8("按住CTRL并单击鼠标以跟踪链接"));
+            gdHead->viewport()->setToolTip(hint);
+            gdHead->viewport()->setCursor(link && ctrl ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        } else if (link && ctrl && mouse->button() == Qt::LeftButton) {
+            gdHead->setCurrentIndex(index);
+            ClientDataSet* dataSet = gdHead->DataSet();
+            const QString name = field->FieldName();
+            RunCommand(objectName(), [this, dataSet, name] {
+                if (dataSet)
+                    FollowGridLink(*dataSet, name);
+            });
+            return true;
+        }
+    }
+    return TfrmBase::eventFilter(watched, event);
 }
 
 } // namespace qrv

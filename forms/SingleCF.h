@@ -25,14 +25,15 @@ public:
 
     TdmSingle* SingleModule() const;
 
-    QToolButton *btnOK, *btnCancel, *btnColorQuery, *btnCalc;
-    QAction *miOK, *miCancel, *miPreview, *miPrint, *miVoucherFormats, *miTable2Excel, *miTable2Excel2, *miBBPrint,
-        *miBBSelectAll, *miBBUnSelectAll, *miCacl, *miOptions;
-    QMenu *mnExport, *mnBatch, *mnTools;
-    QWidget* pnlHead;
-    QTabWidget* pgHead;
-    QWidget *tbsHead1, *tbsUDF, *tbsBrowse;
-    TFDBGrid* gdHead;
+    QToolButton *btnOK = nullptr, *btnCancel = nullptr, *btnColorQuery = nullptr, *btnCalc = nullptr;
+    QAction *miOK = nullptr, *miCancel = nullptr, *miPreview = nullptr, *miPrint = nullptr, *miVoucherFormats = nullptr,
+            *miTable2Excel = nullptr, *miTable2Excel2 = nullptr, *miBBPrint = nullptr, *miBBSelectAll = nullptr,
+            *miBBUnSelectAll = nullptr, *miCacl = nullptr, *miOptions = nullptr;
+    QMenu *mnExport = nullptr, *mnBatch = nullptr, *mnTools = nullptr;
+    QWidget* pnlHead = nullptr;
+    QTabWidget* pgHead = nullptr;
+    QWidget *tbsHead1 = nullptr, *tbsUDF = nullptr, *tbsBrowse = nullptr;
+    TFDBGrid* gdHead = nullptr;
 
     QStringList PageEndControls;
     QString LastInputControl;
@@ -75,6 +76,11 @@ public:
     // that program's mapping.
     void ApplyUDFRulesFromOther(const QString& program, const QString& group, dataset::ClientDataSet& dataSet,
                                 const QStringList& values);
+    // Links from grid cells to other programs: the link fields of this program, read at show.
+    void LoadLinkPrograms();
+    bool IsLinkField(const QString& fieldName) const;
+    // Starts the program the first link of the field leads to, with a condition from the current record.
+    bool FollowGridLink(dataset::ClientDataSet& dataSet, const QString& fieldName);
     // Runs the data import of an XML start key: one document per child of its "dataimport" element.
     void ImportData(const QString& xml);
     // What the data module asks of its window.
@@ -115,6 +121,7 @@ protected:
     void FormKeyDown(int& key, Qt::KeyboardModifiers modifiers) override;
     // "+", "*", "/" in a number control open the calculator; Enter moves on or saves while editing.
     void FormKeyPress(QChar& key) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // Reports a command that needs a part this window does not have yet.
     void ReportUnavailable(const QString& what);
 

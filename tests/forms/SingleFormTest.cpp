@@ -7,6 +7,8 @@
 #include "platform/dataset/DataSource.h"
 #include "platform/dataset/Field.h"
 #include "platform/dialogs/DialogPresenter.h"
+#include "platform/widgets/DataSetTableModel.h"
+#include "platform/workcenter/WorkCenter.h"
 #include "server/Brokers.h"
 #include "tests/support/ProviderFields.h"
 #include "tests/support/TestText.h"
@@ -358,4 +360,29 @@ TEST(SingleFormUdf, UserDefinedEditsAreBoundAndLabelledFromTheCompanysNames)
     EXPECT_EQ(window->Main()->FieldByName(QStringLiteral("UDF03"))->DisplayLabel(), S("自定义项3"));
     // Shown on their page, not among the grid's columns.
     EXPECT_FALSE(window->Main()->FieldByName(QStringLiteral("UDF01"))->Visible());
+}
+
+TEST(SingleFormLinks, CtrlClickOnALinkCellStartsTheLinkedProgramOnTheRecordsValues)
+{
+    WindowHarness harness;
+    std::unique_ptr<TSingleWindow> window(openWindow(harness));
+    QString started;
+    Variant parameter;
+    workcenter::SetProgramLauncher([&](const QString& program, const Variant& value) {
+        started = program;
+        parameter = value;
+        return 0;
+    });
+    EXPECT_TRUE(window->IsLinkField(QStringLiteral("TC003")));
+    EXPECT_FALSE(window->IsLinkField(QStringLiteral("TC008")));
+    window->pgHead->setCurrentWidget(window->tbsBrowse);
+    const int column = window->gdHead->Model()->ColumnOf(window->Main()->FieldByName(QStringLiteral("TC003")));
+    const QRect cell = window->gdHead->visualRect(window->gdHead->model()->index(1, column));
+    // A plain click only selects.
+    QTest::mouseClick(window->gdHead->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    EXPECT_TRUE(started.isEmpty());
+    QTest::mouseClick(window->gdHead->viewport(), Qt::LeftButton, Qt::ControlModifier, cell.center());
+    workcenter::SetProgramLauncher({});
+    EXPECT_EQ(started, QStringLiteral("KTRV31"));
+    EXPECT_EQ(VarToStr(parameter), QStringLiteral("FCSTC.TC003 = '%1'").arg(window->Field("TC003")));
 }
