@@ -120,34 +120,14 @@ bool TdmDouble::ExportHeadBodyToXlsFile()
                         writer.WriteData(TXLSExport::ckText, row, c, field.AsString());
                         continue;
                     }
-                    switch (field.DataType()) {
-                    case FieldType::SmallInt:
-                    case FieldType::Integer:
-                    case FieldType::Float:
-                        writer.WriteData(field.IsNull() ? TXLSExport::ckText : TXLSExport::ckNumber, row, c,
-                                         field.AsString());
-                        break;
-                    case FieldType::Boolean:
-                        writer.WriteData(TXLSExport::ckText, row, c,
-                                         field.AsBoolean() ? QStringLiteral("Y") : QStringLiteral("N"));
-                        break;
-                    default:
-                        writer.WriteData(TXLSExport::ckText, row, c,
-                                         ComboDisplayText(*cdsBody1, form, field.DisplayText(), field.FieldName()));
-                    }
+                    WriteXlsCell(writer, *cdsBody1, form, field, row, c);
                 }
                 if (form)
                     form->ShowProgress(row, lines, caption);
             }
         }
     }
-    writer.StorePage();
-    writer.CloseStream();
-    if (AskOpenDocument(ToDisplay(QStringLiteral("转出文档: \r") + path + QStringLiteral("\r\r") +
-                                  QStringLiteral("是否打开文档?"))) &&
-        OpenDocument)
-        OpenDocument(path);
-    return true;
+    return FinishXlsFile(writer, path);
 }
 
 bool TdmDouble::ExportHeadBodyToExcel()

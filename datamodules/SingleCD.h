@@ -15,6 +15,7 @@
 namespace qrv {
 
 class TOLEExcel;
+class TXLSExport;
 class TOwnerForm;
 
 namespace dataset {
@@ -113,6 +114,12 @@ protected:
     QString ExportFileName(const QString& folder) const;
     // Asks whether to open the written file.
     bool AskOpenDocument(const QString& path);
+    // One cell of a file export: numbers as numbers (an empty one as an empty cell), booleans as Y or N, the rest
+    // as the user sees it.
+    void WriteXlsCell(TXLSExport& writer, dataset::ClientDataSet& dataSet, TOwnerForm* form, dataset::Field& field,
+                      int row, int column);
+    // Writes the file out and offers to open it.
+    bool FinishXlsFile(TXLSExport& writer, const QString& path);
     void ShowError(const QString& text);
     // The value of a user-defined field's formula for the current record of dataSet (other fields from
     // fallback); false when the server answered nothing to write.

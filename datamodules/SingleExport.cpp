@@ -237,23 +237,37 @@ bool TdmSingle::ExportToXlsFile(ClientDataSet* dataSet, TOwnerForm* form)
         for (dataSet->First(); !dataSet->Eof(); dataSet->Next(), ++row) {
             for (int c = 0; c < fields.size(); ++c) {
                 Field& field = *fields.at(c);
-                switch (field.DataType()) {
-                case FieldType::SmallInt:
-                case FieldType::Integer:
-                case FieldType::Float: writer.WriteData(TXLSExport::ckNumber, row, c, field.AsString()); break;
-                case FieldType::Boolean:
-                    writer.WriteData(TXLSExport::ckText, row, c,
-                                     field.AsBoolean() ? QStringLiteral("Y") : QStringLiteral("N"));
-                    break;
-                default:
-                    writer.WriteData(TXLSExport::ckText, row, c,
-                                     ComboDisplayText(*dataSet, form, field.DisplayText(), field.FieldName()));
-                }
+                WriteXlsCell(writer, *dataSet, form, field, row, c);
             }
             if (form)
                 form->ShowProgress(row, total, caption);
         }
     }
+    return FinishXlsFile(writer, path);
+}
+
+void TdmSingle::WriteXlsCell(TXLSExport& writer, ClientDataSet& dataSet, TOwnerForm* form, Field& field, int row,
+                             int column)
+{
+    switch (field.DataType()) {
+    case FieldType::SmallInt:
+    case FieldType::Integer:
+    case FieldType::Float:
+        // An empty number is an empty cell, not a number that fails.
+        writer.WriteData(field.IsNull() ? TXLSExport::ckText : TXLSExport::ckNumber, row, column, field.AsString());
+        break;
+    case FieldType::Boolean:
+        writer.WriteData(TXLSExport::ckText, row, column,
+                         field.AsBoolean() ? QStringLiteral("Y") : QStringLiteral("N"));
+        break;
+    default:
+        writer.WriteData(TXLSExport::ckText, row, column,
+                         ComboDisplayText(dataSet, form, field.DisplayText(), field.FieldName()));
+    }
+}
+
+bool TdmSingle::FinishXlsFile(TXLSExport& writer, const QString& path)
+{
     writer.StorePage();
     writer.CloseStream();
     if (AskOpenDocument(ToDisplay(QStringLiteral("转出文档: \r") + path + QStringLiteral("\r\r") +

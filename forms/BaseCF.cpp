@@ -28,30 +28,6 @@ using dataset::DataSetState;
 
 namespace {
 
-QToolButton* toolButton(QToolBar* bar, const char* name, const QString& hint, QStyle::StandardPixmap icon)
-{
-    auto* button = new QToolButton(bar);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setToolTip(hint);
-    button->setText(hint);
-    button->setIcon(bar->style()->standardIcon(icon));
-    button->setAutoRaise(true);
-    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    button->setFocusPolicy(Qt::NoFocus);
-    bar->addWidget(button);
-    return button;
-}
-
-QAction* menuItem(QMenu* menu, const char* name, const QString& caption, const QKeySequence& shortcut = {})
-{
-    auto* action = new QAction(caption, menu);
-    action->setObjectName(QString::fromLatin1(name));
-    if (!shortcut.isEmpty())
-        action->setShortcut(shortcut);
-    menu->addAction(action);
-    return action;
-}
-
 bool editing(const ClientDataSet* dataSet)
 {
     return dataSet && (dataSet->State() == DataSetState::Edit || dataSet->State() == DataSetState::Insert);
@@ -109,49 +85,49 @@ TfrmBase::~TfrmBase() = default;
 void TfrmBase::buildCommands()
 {
     const auto text = [](const char* utf8) { return QString::fromUtf8(utf8); };
-    btnAdd = toolButton(ToolBar1, "btnAdd", text("新增"), QStyle::SP_FileDialogNewFolder);
+    btnAdd = NewToolButton(ToolBar1, "btnAdd", text("新增"), QStyle::SP_FileDialogNewFolder);
     btnAdd->setEnabled(false);
-    btnQuery = toolButton(ToolBar1, "btnQuery", text("查询"), QStyle::SP_FileDialogContentsView);
-    btnEdit = toolButton(ToolBar1, "btnEdit", text("更改"), QStyle::SP_FileDialogDetailedView);
-    btnDelete = toolButton(ToolBar1, "btnDelete", text("删除"), QStyle::SP_TrashIcon);
-    btnPrint = toolButton(ToolBar1, "btnPrint", text("打印"), QStyle::SP_FileIcon);
+    btnQuery = NewToolButton(ToolBar1, "btnQuery", text("查询"), QStyle::SP_FileDialogContentsView);
+    btnEdit = NewToolButton(ToolBar1, "btnEdit", text("更改"), QStyle::SP_FileDialogDetailedView);
+    btnDelete = NewToolButton(ToolBar1, "btnDelete", text("删除"), QStyle::SP_TrashIcon);
+    btnPrint = NewToolButton(ToolBar1, "btnPrint", text("打印"), QStyle::SP_FileIcon);
     ToolBar1->addSeparator();
-    btnFirst = toolButton(ToolBar1, "btnFirst", text("第一个"), QStyle::SP_MediaSkipBackward);
-    btnPrior = toolButton(ToolBar1, "btnPrior", text("上一个"), QStyle::SP_MediaSeekBackward);
-    btnNext = toolButton(ToolBar1, "btnNext", text("下一个"), QStyle::SP_MediaSeekForward);
-    btnLast = toolButton(ToolBar1, "btnLast", text("最后一个"), QStyle::SP_MediaSkipForward);
-    btnReFresh = toolButton(ToolBar1, "btnReFresh", text("重取"), QStyle::SP_BrowserReload);
+    btnFirst = NewToolButton(ToolBar1, "btnFirst", text("第一个"), QStyle::SP_MediaSkipBackward);
+    btnPrior = NewToolButton(ToolBar1, "btnPrior", text("上一个"), QStyle::SP_MediaSeekBackward);
+    btnNext = NewToolButton(ToolBar1, "btnNext", text("下一个"), QStyle::SP_MediaSeekForward);
+    btnLast = NewToolButton(ToolBar1, "btnLast", text("最后一个"), QStyle::SP_MediaSkipForward);
+    btnReFresh = NewToolButton(ToolBar1, "btnReFresh", text("重取"), QStyle::SP_BrowserReload);
     ToolBar1->addSeparator();
 
     MenuItem1 = MainMenu->addMenu(text("资料(&D)"));
     MenuItem1->setObjectName(QStringLiteral("MenuItem1"));
-    miAdd = menuItem(MenuItem1, "miAdd", text("新增(&A)"), Qt::Key_F5);
-    miQuery = menuItem(MenuItem1, "miQuery", text("查询(&Q)"), Qt::Key_F6);
-    miEdit = menuItem(MenuItem1, "miEdit", text("更改(&E)"), Qt::Key_F7);
-    miDelete = menuItem(MenuItem1, "miDelete", text("删除(&D)"), Qt::Key_F8);
-    miViewItem = menuItem(MenuItem1, "miViewItem", text("查看文档(&V)"), Qt::Key_F10);
+    miAdd = NewMenuItem(MenuItem1, "miAdd", text("新增(&A)"), Qt::Key_F5);
+    miQuery = NewMenuItem(MenuItem1, "miQuery", text("查询(&Q)"), Qt::Key_F6);
+    miEdit = NewMenuItem(MenuItem1, "miEdit", text("更改(&E)"), Qt::Key_F7);
+    miDelete = NewMenuItem(MenuItem1, "miDelete", text("删除(&D)"), Qt::Key_F8);
+    miViewItem = NewMenuItem(MenuItem1, "miViewItem", text("查看文档(&V)"), Qt::Key_F10);
     miViewItem->setVisible(false);
     MenuItem1->addSeparator();
-    miFirst = menuItem(MenuItem1, "miFirst", text("第一个(&F)"), QKeySequence(Qt::CTRL | Qt::Key_H));
-    miPrior = menuItem(MenuItem1, "miPrior", text("上一个(&P)"));
-    miNext = menuItem(MenuItem1, "miNext", text("下一个(&N)"));
-    miLast = menuItem(MenuItem1, "miLast", text("最后一个(&L)"), QKeySequence(Qt::CTRL | Qt::Key_E));
+    miFirst = NewMenuItem(MenuItem1, "miFirst", text("第一个(&F)"), QKeySequence(Qt::CTRL | Qt::Key_H));
+    miPrior = NewMenuItem(MenuItem1, "miPrior", text("上一个(&P)"));
+    miNext = NewMenuItem(MenuItem1, "miNext", text("下一个(&N)"));
+    miLast = NewMenuItem(MenuItem1, "miLast", text("最后一个(&L)"), QKeySequence(Qt::CTRL | Qt::Key_E));
     MenuItem1->addSeparator();
-    NG = menuItem(MenuItem1, "NG", text("保存视图(&G)"));
+    NG = NewMenuItem(MenuItem1, "NG", text("保存视图(&G)"));
 
     MenuItem11 = MainMenu->addMenu(text("功能(&F)"));
     MenuItem11->setObjectName(QStringLiteral("MenuItem11"));
-    miToolBar = menuItem(MenuItem11, "miToolBar", text("工具栏(&S)"), QKeySequence(Qt::CTRL | Qt::Key_S));
+    miToolBar = NewMenuItem(MenuItem11, "miToolBar", text("工具栏(&S)"), QKeySequence(Qt::CTRL | Qt::Key_S));
     miToolBar->setCheckable(true);
     miToolBar->setChecked(true);
-    miManager = menuItem(MenuItem11, "miManager", text("管理字段(&M)"), QKeySequence(Qt::CTRL | Qt::Key_M));
+    miManager = NewMenuItem(MenuItem11, "miManager", text("管理字段(&M)"), QKeySequence(Qt::CTRL | Qt::Key_M));
     miManager->setCheckable(true);
     MenuItem11->addSeparator();
-    mnSearch = menuItem(MenuItem11, "mnSearch", text("快速定位(&F)"), QKeySequence(Qt::CTRL | Qt::Key_F));
+    mnSearch = NewMenuItem(MenuItem11, "mnSearch", text("快速定位(&F)"), QKeySequence(Qt::CTRL | Qt::Key_F));
 
     MenuItem12 = MainMenu->addMenu(text("退出(&X)"));
     MenuItem12->setObjectName(QStringLiteral("MenuItem12"));
-    miExit = menuItem(MenuItem12, "miExit", text("退出(&X)"));
+    miExit = NewMenuItem(MenuItem12, "miExit", text("退出(&X)"));
 
     const auto bind = [this](QObject* sender, void (TfrmBase::*handler)()) {
         const auto run = [this, handler] { runCommand([this, handler] { (this->*handler)(); }); };
@@ -188,6 +164,30 @@ void TfrmBase::buildCommands()
 void TfrmBase::runCommand(const std::function<void()>& command)
 {
     RunCommand(objectName(), command);
+}
+
+QToolButton* TfrmBase::NewToolButton(QToolBar* bar, const char* name, const QString& hint, int standardIcon)
+{
+    auto* button = new QToolButton(bar);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setToolTip(hint);
+    button->setText(hint);
+    button->setIcon(bar->style()->standardIcon(QStyle::StandardPixmap(standardIcon)));
+    button->setAutoRaise(true);
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setFocusPolicy(Qt::NoFocus);
+    bar->addWidget(button);
+    return button;
+}
+
+QAction* TfrmBase::NewMenuItem(QMenu* menu, const char* name, const QString& caption, const QKeySequence& shortcut)
+{
+    auto* action = new QAction(caption, menu);
+    action->setObjectName(QString::fromLatin1(name));
+    if (!shortcut.isEmpty())
+        action->setShortcut(shortcut);
+    menu->addAction(action);
+    return action;
 }
 
 TdmBase* TfrmBase::BaseModule() const

@@ -2,6 +2,7 @@
 
 #include "forms/RadicalCF.h"
 
+#include <QKeySequence>
 #include <QString>
 
 #include <memory>
@@ -124,6 +125,11 @@ public:
     void MenuItem11Click();
 
 protected:
+    // A flat tool button with its caption under the icon, and a menu item, as every command of the window has.
+    static QToolButton* NewToolButton(QToolBar* bar, const char* name, const QString& hint, int standardIcon);
+    static QAction* NewMenuItem(QMenu* menu, const char* name, const QString& caption,
+                                const QKeySequence& shortcut = {});
+
     void DoCreate() override;
     bool CloseQuery() override;
     void FormKeyDown(int& key, Qt::KeyboardModifiers modifiers) override;

@@ -9,6 +9,7 @@
 #include "layout/MT_Doc.h"
 #include "platform/automation/AutomationObject.h"
 #include "platform/automation/Exceptions.h"
+#include "platform/automation/OleClassRegistry.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/ControlType.h"
 #include "platform/dataset/DataSource.h"
@@ -121,45 +122,26 @@ void TfrmDouble::buildDouble()
     layout->addWidget(pnlFoot);
     HeadPageHeight = 170;
 
-    const auto button = [this](const char* name, const char* hint, QStyle::StandardPixmap icon) {
-        auto* b = new QToolButton(ToolBar1);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setToolTip(text(hint));
-        b->setText(text(hint));
-        b->setIcon(style()->standardIcon(icon));
-        b->setAutoRaise(true);
-        b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        b->setFocusPolicy(Qt::NoFocus);
-        ToolBar1->addWidget(b);
-        return b;
-    };
-    btnConfirm = button("btnConfirm", "审核", QStyle::SP_DialogApplyButton);
-    btnUnConfirm = button("btnUnConfirm", "撤销审核", QStyle::SP_DialogResetButton);
-    btnInvalid = button("btnInvalid", "作废", QStyle::SP_DialogDiscardButton);
-    btnAttach = button("btnAttach", "附件", QStyle::SP_FileLinkIcon);
-    const auto item = [](QMenu* menu, const char* name, const char* caption, const QKeySequence& key = {}) {
-        auto* action = new QAction(text(caption), menu);
-        action->setObjectName(QString::fromLatin1(name));
-        if (!key.isEmpty())
-            action->setShortcut(key);
-        menu->addAction(action);
-        return action;
-    };
+    btnConfirm = NewToolButton(ToolBar1, "btnConfirm", text("审核"), QStyle::SP_DialogApplyButton);
+    btnUnConfirm = NewToolButton(ToolBar1, "btnUnConfirm", text("撤销审核"), QStyle::SP_DialogResetButton);
+    btnInvalid = NewToolButton(ToolBar1, "btnInvalid", text("作废"), QStyle::SP_DialogDiscardButton);
+    btnAttach = NewToolButton(ToolBar1, "btnAttach", text("附件"), QStyle::SP_FileLinkIcon);
     MenuItem1->addSeparator();
-    miConfirm = item(MenuItem1, "miConfirm", "单据审核");
-    miUnConfirm = item(MenuItem1, "miUnConfirm", "撤销审核");
-    miInvalid = item(MenuItem1, "miInvalid", "单据作废");
+    miConfirm = NewMenuItem(MenuItem1, "miConfirm", text("单据审核"));
+    miUnConfirm = NewMenuItem(MenuItem1, "miUnConfirm", text("撤销审核"));
+    miInvalid = NewMenuItem(MenuItem1, "miInvalid", text("单据作废"));
     miInvalid->setCheckable(true);
-    miBodyToExcel = item(mnExport, "miBodyToExcel", "单身资料转Excel（含格式）", QKeySequence(Qt::CTRL | Qt::Key_F3));
-    miBodyToExcel2 =
-        item(mnExport, "miBodyToExcel2", "单身资料转Excel（不含格式）", QKeySequence(Qt::CTRL | Qt::Key_F4));
+    miBodyToExcel =
+        NewMenuItem(mnExport, "miBodyToExcel", text("单身资料转Excel（含格式）"), QKeySequence(Qt::CTRL | Qt::Key_F3));
+    miBodyToExcel2 = NewMenuItem(mnExport, "miBodyToExcel2", text("单身资料转Excel（不含格式）"),
+                                 QKeySequence(Qt::CTRL | Qt::Key_F4));
     // Hidden: reached through their short cuts, which a hidden item does not fire, so the window carries them.
     for (QAction* a : {miBodyToExcel, miBodyToExcel2}) {
         a->setVisible(false);
         addAction(a);
     }
-    miBBConfirm = item(mnBatch, "miBBConfirm", "整批审核");
-    miBBCancelConfirm = item(mnBatch, "miBBCancelConfirm", "整批撤销审核");
+    miBBConfirm = NewMenuItem(mnBatch, "miBBConfirm", text("整批审核"));
+    miBBCancelConfirm = NewMenuItem(mnBatch, "miBBCancelConfirm", text("整批撤销审核"));
 
     const auto run = [this](void (TfrmDouble::*handler)()) {
         return [this, handler] { RunCommand(objectName(), [this, handler] { (this->*handler)(); }); };
@@ -167,6 +149,7 @@ void TfrmDouble::buildDouble()
     connect(miBodyToExcel, &QAction::triggered, this, run(&TfrmDouble::miBodyToExcelClick));
     connect(miBodyToExcel2, &QAction::triggered, this, run(&TfrmDouble::miBodyToExcel2Click));
     connect(btnReFresh, &QToolButton::clicked, this, run(&TfrmDouble::RequeryCurrent));
+    connect(btnAttach, &QToolButton::clicked, this, run(&TfrmDouble::btnAttachClick));
     // The body's key titles stand out; the sorted column shows its direction.
     gdBody1->Model()->OnTitleAttribute = [this](const dataset::Field& field, int role) -> QVariant {
         const TdmDouble* dm = DoubleModule();
@@ -228,6 +211,25 @@ bool TfrmDouble::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return TfrmSingle::eventFilter(watched, event);
+}
+
+void TfrmDouble::ReadClientConfig()
+{
+    TfrmSingle::ReadClientConfig();
+    // Attachments are kept by a component of the suite; without it installed there is nothing to offer.
+    AttachmentsEnabled = OleClassRegistry::IsRegistered(QStringLiteral("RezezeD.Class1"));
+}
+
+int TfrmDouble::AttachmentImage() const
+{
+    return HasAttachments() ? 17 : 16;
+}
+
+void TfrmDouble::btnAttachClick()
+{
+    OpenAttachments();
+    LoadAttachedKeys();
+    UpdateCommandStates();
 }
 
 void TfrmDouble::DoShow()
@@ -482,6 +484,7 @@ void TfrmDouble::UpdateCommandStates()
         a->setEnabled(false);
     miInvalid->setChecked(false);
     btnAttach->setEnabled(AttachmentsEnabled && (miLast->isEnabled() || EditModeValue == 1));
+    btnAttach->setProperty("GlyphIndex", AttachmentImage());
     miBodyToExcel->setEnabled(miTable2Excel->isEnabled());
     miBodyToExcel2->setEnabled(miTable2Excel->isEnabled());
 }

@@ -71,6 +71,11 @@ public:
     void FocusFirstBodyColumn() override;
     void BodyChanged() override { LayoutPages(); }
 
+    void ReadClientConfig() override;
+    // The attachment command: the document's attachments, and its image (16, or 17 when there are some).
+    void btnAttachClick();
+    int AttachmentImage() const;
+
     void gdBody1Enter();
     void gdBody1Exit();
     void gdBody1TitleButtonClick(int column);

@@ -49,30 +49,6 @@ QString text(const char* utf8)
     return QString::fromUtf8(utf8);
 }
 
-QToolButton* addButton(QToolBar* bar, const char* name, const QString& hint, QStyle::StandardPixmap icon)
-{
-    auto* button = new QToolButton(bar);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setToolTip(hint);
-    button->setText(hint);
-    button->setIcon(bar->style()->standardIcon(icon));
-    button->setAutoRaise(true);
-    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    button->setFocusPolicy(Qt::NoFocus);
-    bar->addWidget(button);
-    return button;
-}
-
-QAction* addItem(QMenu* menu, const char* name, const QString& caption, const QKeySequence& shortcut = {})
-{
-    auto* action = new QAction(caption, menu);
-    action->setObjectName(QString::fromLatin1(name));
-    if (!shortcut.isEmpty())
-        action->setShortcut(shortcut);
-    menu->addAction(action);
-    return action;
-}
-
 QString udfName(int n)
 {
     return QStringLiteral("UDF%1").arg(n, 2, 10, QLatin1Char('0'));
@@ -95,18 +71,18 @@ TdmSingle* TfrmSingle::SingleModule() const
 
 void TfrmSingle::buildSingle()
 {
-    btnOK = addButton(ToolBar1, "btnOK", text("保存"), QStyle::SP_DialogSaveButton);
-    btnCancel = addButton(ToolBar1, "btnCancel", text("取消"), QStyle::SP_DialogCancelButton);
+    btnOK = NewToolButton(ToolBar1, "btnOK", text("保存"), QStyle::SP_DialogSaveButton);
+    btnCancel = NewToolButton(ToolBar1, "btnCancel", text("取消"), QStyle::SP_DialogCancelButton);
     btnReFresh->setEnabled(false);
-    btnColorQuery = addButton(ToolBar1, "btnColorQuery", text("颜色筛选"), QStyle::SP_DriveCDIcon);
+    btnColorQuery = NewToolButton(ToolBar1, "btnColorQuery", text("颜色筛选"), QStyle::SP_DriveCDIcon);
     btnColorQuery->setVisible(false);
-    btnCalc = addButton(ToolBar1, "btnCalc", text("计算器"), QStyle::SP_ComputerIcon);
+    btnCalc = NewToolButton(ToolBar1, "btnCalc", text("计算器"), QStyle::SP_ComputerIcon);
 
-    miOK = addItem(MenuItem11, "miOK", text("确定"), Qt::Key_F12);
-    miCancel = addItem(MenuItem11, "miCancel", text("取消"));
-    miPreview = addItem(MenuItem1, "miPreview", text("预览(&B)"));
-    miPrint = addItem(MenuItem1, "miPrint", text("打印(&T)"));
-    miVoucherFormats = addItem(MenuItem1, "miVoucherFormats", text("凭证格式"));
+    miOK = NewMenuItem(MenuItem11, "miOK", text("确定"), Qt::Key_F12);
+    miCancel = NewMenuItem(MenuItem11, "miCancel", text("取消"));
+    miPreview = NewMenuItem(MenuItem1, "miPreview", text("预览(&B)"));
+    miPrint = NewMenuItem(MenuItem1, "miPrint", text("打印(&T)"));
+    miVoucherFormats = NewMenuItem(MenuItem1, "miVoucherFormats", text("凭证格式"));
     for (QAction* item : {miPreview, miPrint, miVoucherFormats})
         item->setEnabled(false);
     miPrior->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
@@ -116,18 +92,18 @@ void TfrmSingle::buildSingle()
     mnExport = new QMenu(text("汇出(&E)"), MainMenu);
     mnExport->setObjectName(QStringLiteral("mnExport"));
     miTable2Excel =
-        addItem(mnExport, "miTable2Excel", text("资料转Excel(含格式)"), QKeySequence(Qt::CTRL | Qt::Key_F1));
+        NewMenuItem(mnExport, "miTable2Excel", text("资料转Excel(含格式)"), QKeySequence(Qt::CTRL | Qt::Key_F1));
     miTable2Excel2 =
-        addItem(mnExport, "miTable2Excel2", text("资料转Excel(不含格式)"), QKeySequence(Qt::CTRL | Qt::Key_F2));
+        NewMenuItem(mnExport, "miTable2Excel2", text("资料转Excel(不含格式)"), QKeySequence(Qt::CTRL | Qt::Key_F2));
     mnBatch = new QMenu(text("整批处理(&P)"), MainMenu);
     mnBatch->setObjectName(QStringLiteral("mnBatch"));
-    miBBPrint = addItem(mnBatch, "miBBPrint", text("整批打印"));
-    miBBSelectAll = addItem(mnBatch, "miBBSelectAll", text("全选"));
-    miBBUnSelectAll = addItem(mnBatch, "miBBUnSelectAll", text("全不选"));
+    miBBPrint = NewMenuItem(mnBatch, "miBBPrint", text("整批打印"));
+    miBBSelectAll = NewMenuItem(mnBatch, "miBBSelectAll", text("全选"));
+    miBBUnSelectAll = NewMenuItem(mnBatch, "miBBUnSelectAll", text("全不选"));
     mnTools = new QMenu(text("工具(&T)"), MainMenu);
     mnTools->setObjectName(QStringLiteral("mnTools"));
-    miCacl = addItem(mnTools, "miCacl", text("计算器"));
-    miOptions = addItem(mnTools, "miOptions", text("选项(&O)"));
+    miCacl = NewMenuItem(mnTools, "miCacl", text("计算器"));
+    miOptions = NewMenuItem(mnTools, "miOptions", text("选项(&O)"));
     for (QMenu* menu : {mnExport, mnBatch, mnTools})
         MainMenu->insertMenu(exitMenu, menu);
 

@@ -201,3 +201,17 @@ TEST_F(SingleExportTest, WithoutTheSpreadsheetApplicationNothingIsExported)
 }
 
 } // namespace
+
+TEST_F(SingleExportTest, AnEmptyNumberIsAnEmptyCellOfTheFile)
+{
+    data_->AppendRecord({QStringLiteral("1"), QVariant(), 0.25, 5, QStringLiteral("z")});
+    dm_->OpenDocument = [](const QString&) { return true; };
+    harness_.Dialogs().Answer(dialogs::mrNo);
+    ASSERT_TRUE(dm_->ExportToXlsFile(data_, &form_));
+    FreexlBook book(Written());
+    ASSERT_EQ(book.OpenResult(), FREEXL_OK);
+    ASSERT_EQ(book.Rows(), 4u);
+    EXPECT_TRUE(book.Cell(3, 1).type == FREEXL_CELL_NULL || book.Cell(3, 1).text.isEmpty());
+    EXPECT_NE(book.Cell(3, 1).text, QStringLiteral("Error!"));
+    EXPECT_DOUBLE_EQ(book.Cell(3, 2).number, 0.25);
+}

@@ -1,4 +1,6 @@
 #include "layout/MT_Doc.h"
+#include "platform/automation/AutomationObject.h"
+#include "platform/automation/OleClassRegistry.h"
 #include "tests/forms/DoubleWindow.h"
 
 #include <QAction>
@@ -270,4 +272,57 @@ TEST(DoubleFormPages, UserDefinedBodyColumnsGetTheEditorsTheLayoutDocumentNames)
     // A second preparation finds the editors there and adds none.
     window->PrepareBodyUdfColumns();
     EXPECT_EQ(window->Body()->ControlType(), types);
+}
+
+namespace {
+
+// The suite's attachment component as the window drives it: what it was given and whether it was shown.
+class TAttachments : public DispatchObject {
+public:
+    TAttachments()
+    {
+        DefineMethod(QStringLiteral("Init"), [this](QVariantList& a) {
+            init = a.value(0);
+            return Variant();
+        });
+        DefineProperty(
+            QStringLiteral("ParentHandle"), [this] { return Variant(parent); },
+            [this](const Variant& v) { parent = v.toLongLong(); });
+        DefineMethod(QStringLiteral("ShowModal"), [this](QVariantList&) {
+            ++shown;
+            return Variant(1);
+        });
+    }
+    Variant init;
+    qlonglong parent = 0;
+    int shown = 0;
+};
+
+} // namespace
+
+TEST(DoubleFormAttachments, TheAttachmentCommandOpensTheComponentForTheDocumentOnlyWhenItIsInstalled)
+{
+    WindowHarness harness;
+    {
+        auto window = openWindow(harness);
+        EXPECT_FALSE(window->AttachmentsEnabled);
+        EXPECT_FALSE(window->btnAttach->isEnabled());
+    }
+    auto attachments = std::make_shared<TAttachments>();
+    ScopedOleClass installed(QStringLiteral("RezezeD.Class1"), [attachments]() -> Dispatch { return attachments; });
+    auto window = openWindow(harness);
+    window->QueryWith(
+        *window->Main(),
+        QStringLiteral("FCSTC.TC001='2024' and FCSTC.TC002='12' and FCSTC.TC003='01' and FCSTC.TC004='1'"), QString());
+    window->LoadAttachedKeys();
+    window->UpdateCommandStates();
+    ASSERT_TRUE(window->btnAttach->isEnabled());
+    EXPECT_EQ(window->AttachmentImage(), 17);
+    window->btnAttach->click();
+    EXPECT_EQ(attachments->shown, 1);
+    EXPECT_EQ(attachments->parent, window->WindowHandle());
+    EXPECT_EQ(attachments->init.toList(),
+              (QVariantList{QStringLiteral("DEMO"), QStringLiteral("DS"), QStringLiteral("KTRV31"),
+                            QStringLiteral("2024||12||01||1"), QStringLiteral("TC001||TC002||TC003||TC004"),
+                            QStringLiteral("1")}));
 }
