@@ -8,6 +8,7 @@
 #include "platform/dataset/Field.h"
 #include "platform/dialogs/DialogPresenter.h"
 #include "platform/widgets/DataSetTableModel.h"
+#include "platform/workcenter/CalculatorWindow.h"
 #include "platform/workcenter/WorkCenter.h"
 #include "server/Brokers.h"
 #include "tests/support/ProviderFields.h"
@@ -90,7 +91,14 @@ public:
             layout->addWidget(edit, row % 4, row / 4);
             ++row;
         }
-        layout->setRowStretch(4, 1);
+        // An amount of the statement, kept in a user-defined number column.
+        amount = new TQvDBEdit(tbsHead1);
+        amount->setObjectName(QStringLiteral("edAmount"));
+        amount->BoundLabel().SetCaption(S("金额"));
+        amount->SetDataSource(source);
+        amount->SetDataField(QStringLiteral("UDF51"));
+        layout->addWidget(amount, 4, 0);
+        layout->setRowStretch(5, 1);
         FirstAddControl = QStringLiteral("edTC001");
     }
 
@@ -101,6 +109,8 @@ public:
 
     ClientDataSet* Main() const { return BaseModule()->cdsMain; }
     QString Field(const char* name) const { return Main()->FieldByName(QString::fromLatin1(name))->AsString(); }
+
+    TQvDBEdit* amount = nullptr;
 };
 
 const QString kModulePath = QStringLiteral("/opt/qrv/modules/libKTRV31C.so");
@@ -193,7 +203,7 @@ TEST(SingleFormSave, EnterOnTheLastInputControlSaves)
     WindowHarness harness;
     std::unique_ptr<TSingleWindow> window(openWindow(harness));
     window->KeepOnAdd = false;
-    EXPECT_EQ(window->LastInputControl, QStringLiteral("edTC008"));
+    EXPECT_EQ(window->LastInputControl, QStringLiteral("edAmount"));
     const int before = serverCount(harness);
     WindowHarness::Press(window.get(), Qt::Key_F5);
     typeHead(window.get(), {QStringLiteral("2026"), QStringLiteral("06"), QStringLiteral("33"), QStringLiteral("1"),
@@ -202,6 +212,7 @@ TEST(SingleFormSave, EnterOnTheLastInputControlSaves)
     WindowHarness::Press(window.get(), Qt::Key_Return);
     EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("edTC006"));
     WindowHarness::Type(window.get(), QStringLiteral("edTC008"), S("回车保存"));
+    WindowHarness::Type(window.get(), QStringLiteral("edAmount"), QStringLiteral("100"));
     WindowHarness::Press(window.get(), Qt::Key_Return);
     EXPECT_EQ(serverCount(harness), before + 1);
     EXPECT_EQ(window->EditModeValue, 0);
@@ -385,4 +396,34 @@ TEST(SingleFormLinks, CtrlClickOnALinkCellStartsTheLinkedProgramOnTheRecordsValu
     workcenter::SetProgramLauncher({});
     EXPECT_EQ(started, QStringLiteral("KTRV31"));
     EXPECT_EQ(VarToStr(parameter), QStringLiteral("FCSTC.TC003 = '%1'").arg(window->Field("TC003")));
+}
+
+TEST(SingleFormKeys, AnOperatorTypedInANumberOpensTheCalculatorAndItsResultIsTaken)
+{
+    WindowHarness harness;
+    std::unique_ptr<TSingleWindow> window(openWindow(harness));
+    window->KeepOnAdd = false;
+    WindowHarness::Press(window.get(), Qt::Key_F5);
+    QString shown;
+    harness.Dialogs().AnswerWindow([&shown](dialogs::ModalWindow& modal) {
+        auto* calculator = dynamic_cast<workcenter::CalculatorWindow*>(&modal);
+        if (!calculator) {
+            ADD_FAILURE() << "expected the calculator, got " << modal.WindowName().toStdString();
+            return int(dialogs::mrCancel);
+        }
+        calculator->show();
+        shown = calculator->ExpressionEdit()->text();
+        calculator->ExpressionEdit()->setText(QStringLiteral("12*3.5"));
+        QTest::keyClick(calculator->ExpressionEdit(), Qt::Key_Return);
+        calculator->hide();
+        return int(dialogs::mrOk);
+    });
+    WindowHarness::Type(window.get(), QStringLiteral("edAmount"), QStringLiteral("12"));
+    QTest::keyClick(window->amount, Qt::Key_Asterisk, Qt::NoModifier);
+    EXPECT_EQ(shown, QStringLiteral("12"));
+    EXPECT_DOUBLE_EQ(window->Main()->FieldByName(QStringLiteral("UDF51"))->AsFloat(), 42.0);
+    // In a text field the operator is typed as it is.
+    WindowHarness::Type(window.get(), QStringLiteral("edTC008"), QStringLiteral("A"));
+    QTest::keyClicks(window->findChild<TQvDBEdit*>(QStringLiteral("edTC008")), QStringLiteral("*B"));
+    EXPECT_EQ(window->findChild<TQvDBEdit*>(QStringLiteral("edTC008"))->text(), QStringLiteral("A*B"));
 }
