@@ -217,7 +217,8 @@ void TfrmDouble::ReadClientConfig()
 {
     TfrmSingle::ReadClientConfig();
     // Attachments are kept by a component of the suite; without it installed there is nothing to offer.
-    AttachmentsEnabled = OleClassRegistry::IsRegistered(QStringLiteral("RezezeD.Class1"));
+    const std::optional<ClassFactory> component = OleClassRegistry::Find(QStringLiteral("RezezeD.Class1"));
+    AttachmentsEnabled = component && *component;
 }
 
 int TfrmDouble::AttachmentImage() const

@@ -4,6 +4,7 @@
 #include "platform/os/IniFile.h"
 #include "platform/os/Registry.h"
 #include "platform/os/System.h"
+#include "platform/workcenter/AttachmentWindow.h"
 #include "platform/workcenter/F2WindowService.h"
 #include "platform/workcenter/WorkCenter.h"
 
@@ -85,6 +86,7 @@ int main(int argc, char** argv)
     // The shell's work centre, with its lookup windows, reaching that server the same way.
     qrv::workcenter::RegisterWorkCenterClasses(ServerFromClientConfiguration());
     qrv::workcenter::InstallF2WindowService();
+    qrv::workcenter::InstallAttachmentService();
 
     qrv::desktop::ShellWindow window({parser.value(user), parser.value(company), parser.value(database)},
                                      parser.value(library));

@@ -13,5 +13,7 @@ target_sources(qrv-platform-gui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/DatePicker.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CharacterPicker.h
   ${CMAKE_CURRENT_LIST_DIR}/CharacterPicker.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AttachmentWindow.h
+  ${CMAKE_CURRENT_LIST_DIR}/AttachmentWindow.cpp
   ${CMAKE_CURRENT_LIST_DIR}/F2WindowService.h
   ${CMAKE_CURRENT_LIST_DIR}/F2WindowService.cpp)

@@ -97,6 +97,8 @@ Variant WorkCenter::connect(QVariantList& args)
         return true;
     RequireArgs(args, 2, 3);
     session_->SetLogin(VarToStr(args[0]), VarToStr(args[1]), args.size() > 2 ? VarToStr(args[2]) : QString());
+    // The suite's components of this process (attachments) work for the user logged in last.
+    WorkCenterSession::MakeCurrent(session_);
     return true;
 }
 

@@ -18,6 +18,26 @@ WorkCenterSession::WorkCenterSession(Settings settings)
 
 WorkCenterSession::~WorkCenterSession() = default;
 
+namespace {
+
+std::weak_ptr<WorkCenterSession>& currentSession()
+{
+    static std::weak_ptr<WorkCenterSession> session;
+    return session;
+}
+
+} // namespace
+
+std::shared_ptr<WorkCenterSession> WorkCenterSession::Current()
+{
+    return currentSession().lock();
+}
+
+void WorkCenterSession::MakeCurrent(const std::shared_ptr<WorkCenterSession>& session)
+{
+    currentSession() = session;
+}
+
 const QString& WorkCenterSession::UserId() const
 {
     return user_;

@@ -31,6 +31,10 @@ public:
     WorkCenterSession(const WorkCenterSession&) = delete;
     WorkCenterSession& operator=(const WorkCenterSession&) = delete;
 
+    // The session of the work centre the shell logged in with last; none before a login.
+    static std::shared_ptr<WorkCenterSession> Current();
+    static void MakeCurrent(const std::shared_ptr<WorkCenterSession>& session);
+
     const QString& UserId() const;
     const QString& CompanyId() const;
     // What the program windows of this login log in to the application server with.

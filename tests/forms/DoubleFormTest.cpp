@@ -1,7 +1,13 @@
 #include "layout/MT_Doc.h"
 #include "platform/automation/AutomationObject.h"
 #include "platform/automation/OleClassRegistry.h"
+#include "platform/workcenter/AttachmentWindow.h"
+#include "tests/support/TempDir.h"
+
 #include "tests/forms/DoubleWindow.h"
+#include <QFileInfo>
+#include <QPushButton>
+#include <QTableWidget>
 
 #include <QAction>
 #include <QApplication>
@@ -304,6 +310,7 @@ TEST(DoubleFormAttachments, TheAttachmentCommandOpensTheComponentForTheDocumentO
 {
     WindowHarness harness;
     {
+        ScopedOleClass notInstalled(QStringLiteral("RezezeD.Class1"), nullptr);
         auto window = openWindow(harness);
         EXPECT_FALSE(window->AttachmentsEnabled);
         EXPECT_FALSE(window->btnAttach->isEnabled());
@@ -325,4 +332,64 @@ TEST(DoubleFormAttachments, TheAttachmentCommandOpensTheComponentForTheDocumentO
               (QVariantList{QStringLiteral("DEMO"), QStringLiteral("DS"), QStringLiteral("KTRV31"),
                             QStringLiteral("2024||12||01||1"), QStringLiteral("TC001||TC002||TC003||TC004"),
                             QStringLiteral("1")}));
+}
+
+TEST(DoubleFormAttachments, FilesAreAttachedToADocumentAndRemovedAgain)
+{
+    test::TempDir store;
+    qputenv("QRV_ATTACHMENTS", store.Path().toUtf8());
+    const QString file = store.Write(QStringLiteral("incoming/审计调整.txt"), "adjustments");
+    WindowHarness harness;
+    auto window = openWindow(harness);
+    window->QueryWith(
+        *window->Main(),
+        QStringLiteral("FCSTC.TC001='2024' and FCSTC.TC002='12' and FCSTC.TC003='01' and FCSTC.TC004='1'"), QString());
+    window->LoadAttachedKeys();
+    window->UpdateCommandStates();
+    ASSERT_TRUE(window->btnAttach->isEnabled());
+    const auto stored = [&] {
+        const Variant rows = window->Brokers()->CallCounter(
+            QStringLiteral("SimpleSql"),
+            VarArrayOf({QStringLiteral("SELECT SeqNo, FileName FROM ATTACH WHERE Parent = 'KTRV31' AND "
+                                       "KeyValues = '2024||12||01||1' ORDER BY SeqNo"),
+                        QStringLiteral("SeqNo,FileName"), window->Brokers()->Database, QStringLiteral("N")}));
+        QStringList names;
+        for (const QVariant& row : rows.toList())
+            names << VarToStr(row.toList().value(0)) + QLatin1Char(' ') + VarToStr(row.toList().value(1));
+        return names;
+    };
+    const QStringList before = stored();
+    ASSERT_EQ(before.size(), 1);
+    QString copied;
+    harness.Dialogs().AnswerWindow([&](dialogs::ModalWindow& modal) {
+        auto* attachments = dynamic_cast<workcenter::AttachmentWindow*>(&modal);
+        if (!attachments) {
+            ADD_FAILURE() << "expected the attachments, got " << modal.WindowName().toStdString();
+            return int(dialogs::mrCancel);
+        }
+        attachments->show();
+        EXPECT_EQ(attachments->Table()->rowCount(), 1);
+        attachments->PathEdit()->setText(file);
+        attachments->findChild<QPushButton*>(QStringLiteral("btnAdd"))->click();
+        EXPECT_EQ(attachments->Table()->rowCount(), 2);
+        copied = attachments->DocumentFolder() + QStringLiteral("/0002-审计调整.txt");
+        EXPECT_TRUE(QFileInfo::exists(copied)) << copied.toStdString();
+        WindowHarness::Screenshot(attachments, QStringLiteral("attachments"));
+        attachments->findChild<QPushButton*>(QStringLiteral("btnClose"))->click();
+        return int(dialogs::mrOk);
+    });
+    window->btnAttach->click();
+    EXPECT_EQ(stored(), before + QStringList{S("0002 审计调整.txt")});
+
+    // Removed again: the row and the kept copy.
+    harness.Dialogs().AnswerWindow([&](dialogs::ModalWindow& modal) {
+        auto& attachments = dynamic_cast<workcenter::AttachmentWindow&>(modal);
+        attachments.Table()->selectRow(1);
+        EXPECT_TRUE(attachments.RemoveCurrent());
+        return int(dialogs::mrOk);
+    });
+    window->btnAttach->click();
+    EXPECT_EQ(stored(), before);
+    EXPECT_FALSE(QFileInfo::exists(copied));
+    qunsetenv("QRV_ATTACHMENTS");
 }

@@ -6,6 +6,7 @@
 #include "platform/appserver/LookupServer.h"
 #include "platform/appserver/RemoteDataModule.h"
 #include "platform/automation/AutomationObject.h"
+#include "platform/workcenter/AttachmentWindow.h"
 #include "platform/workcenter/F2WindowService.h"
 #include "platform/workcenter/LookupWindow.h"
 #include "platform/workcenter/WorkCenter.h"
@@ -49,6 +50,7 @@ WindowHarness::WindowHarness(const QString& address, quint16 port, const QString
     restore_[0] = std::make_unique<ScopedOleClass>(appserver::RemoteDataModule::ProgId(), nullptr);
     restore_[1] = std::make_unique<ScopedOleClass>(appserver::LookupServer::ProgId(), nullptr);
     restore_[2] = std::make_unique<ScopedOleClass>(workcenter::WorkCenter::ProgId(), nullptr);
+    restore_[3] = std::make_unique<ScopedOleClass>(QStringLiteral("RezezeD.Class1"), nullptr);
     appserver::StorageSettings storage;
     storage.dataFolder = dir_.FilePath(QStringLiteral("server"));
     appserver::RegisterLocalServerClasses(storage);
@@ -59,6 +61,7 @@ WindowHarness::WindowHarness(const QString& address, quint16 port, const QString
     }
     workcenter::RegisterWorkCenterClasses(settings);
     workcenter::InstallF2WindowService();
+    workcenter::InstallAttachmentService();
     workCenter_ = CreateOleObject(workcenter::WorkCenter::ProgId());
     // Windows under test run as the shell's windows do, not on their own.
     qApp->setProperty("qrvShellHost", true);

@@ -71,7 +71,7 @@ public:
 
 private:
     TempDir dir_;
-    std::unique_ptr<ScopedOleClass> restore_[3];
+    std::unique_ptr<ScopedOleClass> restore_[4];
     std::unique_ptr<ScopedRegistry> registry_;
     ScopedScript dialogs_;
     Variant workCenter_;
