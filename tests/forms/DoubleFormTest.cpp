@@ -304,6 +304,16 @@ public:
     int shown = 0;
 };
 
+// The demo document that has an attachment, alone in the window.
+void showAttachedDocument(TDoubleWindow& window)
+{
+    window.QueryWith(*window.Main(),
+                     QStringLiteral("FCSTC.TC001='2024' and FCSTC.TC002='12' and FCSTC.TC003='01' and FCSTC.TC004='1'"),
+                     QString());
+    window.LoadAttachedKeys();
+    window.UpdateCommandStates();
+}
+
 } // namespace
 
 TEST(DoubleFormAttachments, TheAttachmentCommandOpensTheComponentForTheDocumentOnlyWhenItIsInstalled)
@@ -318,11 +328,7 @@ TEST(DoubleFormAttachments, TheAttachmentCommandOpensTheComponentForTheDocumentO
     auto attachments = std::make_shared<TAttachments>();
     ScopedOleClass installed(QStringLiteral("RezezeD.Class1"), [attachments]() -> Dispatch { return attachments; });
     auto window = openWindow(harness);
-    window->QueryWith(
-        *window->Main(),
-        QStringLiteral("FCSTC.TC001='2024' and FCSTC.TC002='12' and FCSTC.TC003='01' and FCSTC.TC004='1'"), QString());
-    window->LoadAttachedKeys();
-    window->UpdateCommandStates();
+    showAttachedDocument(*window);
     ASSERT_TRUE(window->btnAttach->isEnabled());
     EXPECT_EQ(window->AttachmentImage(), 17);
     window->btnAttach->click();
@@ -341,11 +347,7 @@ TEST(DoubleFormAttachments, FilesAreAttachedToADocumentAndRemovedAgain)
     const QString file = store.Write(QStringLiteral("incoming/审计调整.txt"), "adjustments");
     WindowHarness harness;
     auto window = openWindow(harness);
-    window->QueryWith(
-        *window->Main(),
-        QStringLiteral("FCSTC.TC001='2024' and FCSTC.TC002='12' and FCSTC.TC003='01' and FCSTC.TC004='1'"), QString());
-    window->LoadAttachedKeys();
-    window->UpdateCommandStates();
+    showAttachedDocument(*window);
     ASSERT_TRUE(window->btnAttach->isEnabled());
     const auto stored = [&] {
         const Variant rows = window->Brokers()->CallCounter(
