@@ -136,19 +136,8 @@ bool TdmDouble::ExportHeadBodyToExcel()
         return true;
     TOwnerForm* form = Owner();
     ExportingScope running;
-    try {
-        OLEExcel1->AttachApplication(true);
-        OLEExcel1->ShowApplication(false);
-        OLEExcel1->NewWorkbook();
-        OLEExcel1->SetSheetName(Brokers ? Brokers->ProgramID : QString());
-    } catch (const std::exception&) {
-        ShowError(ResText("sFailedCreateExcell", "创建新的 EXCEL 文件"));
-        try {
-            OLEExcel1->AttachApplication(false);
-        } catch (const std::exception&) {
-        }
+    if (!StartWorkbook())
         return true;
-    }
     bool allWritten = true;
     try {
         HeadBodyCursor cursor(*cdsMain, *cdsBody1, form);
@@ -211,20 +200,7 @@ bool TdmDouble::ExportHeadBodyToExcel()
     } catch (const std::exception&) {
         return false;
     }
-    const QString folder = ExportFolder(false);
-    if (folder.isEmpty())
-        return allWritten;
-    const QString path = ExportFileName(folder);
-    try {
-        OLEExcel1->SaveAs(path);
-    } catch (const std::exception&) {
-        ShowError(ResText("sSaveAsError", "保存为----> %s 失败!").replace(QStringLiteral("%s"), path));
-        return allWritten;
-    }
-    if (AskOpenDocument(ResText("sOpenDoc", "转出文档: \r%s\r\r是否打开文档?").replace(QStringLiteral("%s"), path)))
-        OLEExcel1->ShowApplication(true);
-    else
-        OLEExcel1->AttachApplication(false);
+    SaveWorkbook();
     return allWritten;
 }
 

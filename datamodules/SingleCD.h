@@ -118,6 +118,11 @@ protected:
     // as the user sees it.
     void WriteXlsCell(TXLSExport& writer, dataset::ClientDataSet& dataSet, TOwnerForm* form, dataset::Field& field,
                       int row, int column);
+    // The spreadsheet application with a new workbook named after the program; false (after telling the user)
+    // when it cannot be started.
+    bool StartWorkbook();
+    // Saves the workbook in the user's export folder and offers to show it (else closes the application).
+    void SaveWorkbook();
     // Writes the file out and offers to open it.
     bool FinishXlsFile(TXLSExport& writer, const QString& path);
     void ShowError(const QString& text);

@@ -141,19 +141,8 @@ bool TdmSingle::ExportToExcel(ClientDataSet* dataSet, TOwnerForm* form, bool wit
         return true;
     ExportingScope running;
     try {
-        try {
-            OLEExcel1->AttachApplication(true);
-            OLEExcel1->ShowApplication(false);
-            OLEExcel1->NewWorkbook();
-            OLEExcel1->SetSheetName(Brokers ? Brokers->ProgramID : QString());
-        } catch (const std::exception&) {
-            ShowError(ResText("sFailedCreateExcell", "创建新的 EXCEL 文件"));
-            try {
-                OLEExcel1->AttachApplication(false);
-            } catch (const std::exception&) {
-            }
+        if (!StartWorkbook())
             return true;
-        }
         {
             const QString caption = ResText("sConvertStat", "查询结果转 Excel 文件进度");
             ExportCursor cursor(*dataSet, form, caption);
@@ -182,24 +171,47 @@ bool TdmSingle::ExportToExcel(ClientDataSet* dataSet, TOwnerForm* form, bool wit
                     form->ShowProgress(row - 1, total, caption);
             }
         }
-        const QString folder = ExportFolder(false);
-        if (folder.isEmpty())
-            return true;
-        const QString path = ExportFileName(folder);
-        try {
-            OLEExcel1->SaveAs(path);
-        } catch (const std::exception&) {
-            ShowError(ResText("sSaveAsError", "保存为----> %s 失败!").replace(QStringLiteral("%s"), path));
-            return true;
-        }
-        if (AskOpenDocument(ResText("sOpenDoc", "转出文档: \r%s\r\r是否打开文档?").replace(QStringLiteral("%s"), path)))
-            OLEExcel1->ShowApplication(true);
-        else
-            OLEExcel1->AttachApplication(false);
+        SaveWorkbook();
         return true;
     } catch (const std::exception&) {
         return false;
     }
+}
+
+bool TdmSingle::StartWorkbook()
+{
+    try {
+        OLEExcel1->AttachApplication(true);
+        OLEExcel1->ShowApplication(false);
+        OLEExcel1->NewWorkbook();
+        OLEExcel1->SetSheetName(Brokers ? Brokers->ProgramID : QString());
+        return true;
+    } catch (const std::exception&) {
+        ShowError(ResText("sFailedCreateExcell", "创建新的 EXCEL 文件"));
+        try {
+            OLEExcel1->AttachApplication(false);
+        } catch (const std::exception&) {
+        }
+        return false;
+    }
+}
+
+void TdmSingle::SaveWorkbook()
+{
+    const QString folder = ExportFolder(false);
+    if (folder.isEmpty())
+        return;
+    const QString path = ExportFileName(folder);
+    try {
+        OLEExcel1->SaveAs(path);
+    } catch (const std::exception&) {
+        ShowError(ResText("sSaveAsError", "保存为----> %s 失败!").replace(QStringLiteral("%s"), path));
+        return;
+    }
+    if (AskOpenDocument(ResText("sOpenDoc", "转出文档: \r%s\r\r是否打开文档?").replace(QStringLiteral("%s"), path)))
+        OLEExcel1->ShowApplication(true);
+    else
+        OLEExcel1->AttachApplication(false);
 }
 
 bool TdmSingle::ExportToXlsFile(ClientDataSet* dataSet, TOwnerForm* form)

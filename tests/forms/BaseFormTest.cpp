@@ -12,6 +12,7 @@
 #include "platform/widgets/DataSetTableModel.h"
 #include "runtime/LibDates.h"
 #include "server/Brokers.h"
+#include "tests/forms/StatementLabels.h"
 #include "tests/support/TestText.h"
 #include "tests/support/WindowHarness.h"
 
@@ -50,18 +51,7 @@ public:
     bool OpenData() override
     {
         const bool open = TdmBase::OpenData();
-        const struct {
-            const char* field;
-            const char* label;
-            int width;
-        } columns[] = {{"TC001", "年度", 6}, {"TC002", "期别", 4},  {"TC003", "报表编号", 8},
-                       {"TC004", "类别", 4}, {"TC005", "币种", 6},  {"TC006", "子公司", 8},
-                       {"TC007", "来源", 4}, {"TC008", "备注", 44}, {"TC009", "报表性质", 8}};
-        for (const auto& c : columns)
-            if (dataset::Field* field = cdsMain->FindField(QString::fromLatin1(c.field))) {
-                field->SetDisplayLabel(QString::fromUtf8(c.label));
-                field->SetDisplayWidth(c.width);
-            }
+        test::LabelStatementHead(*cdsMain);
         return open;
     }
 };

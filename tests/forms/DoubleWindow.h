@@ -11,6 +11,7 @@
 #include "platform/dialogs/DialogPresenter.h"
 #include "platform/widgets/DataSetTableModel.h"
 #include "server/Brokers.h"
+#include "tests/forms/StatementLabels.h"
 #include "tests/support/ProviderFields.h"
 #include "tests/support/TestText.h"
 #include "tests/support/WindowHarness.h"
@@ -55,22 +56,16 @@ public:
             persistent_ = true;
             test::MakeFieldsPersistent(*cdsBody1);
         }
+        test::LabelStatementHead(*cdsMain);
         const struct {
             const char* field;
             const char* label;
             int width;
-        } head[] = {{"TC001", "年度", 6}, {"TC002", "期别", 4}, {"TC003", "报表编号", 8},
-                    {"TC004", "类别", 4}, {"TC005", "币种", 6}, {"TC008", "备注", 40}},
-          lines[] = {{"TD005", "序号", 5},
+        } lines[] = {{"TD005", "序号", 5},
                      {"TD006", "项目编号", 10},
                      {"TD008", "项目名称", 30},
                      {"TD007", "金额", 16},
                      {"TD009", "参与抵销", 8}};
-        for (const auto& c : head)
-            if (dataset::Field* field = cdsMain->FindField(QString::fromLatin1(c.field))) {
-                field->SetDisplayLabel(QString::fromUtf8(c.label));
-                field->SetDisplayWidth(c.width);
-            }
         // The lines show their own columns; the head key they repeat is not shown again.
         for (dataset::Field* field : cdsBody1->Fields())
             field->SetVisible(false);

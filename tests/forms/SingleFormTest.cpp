@@ -11,6 +11,7 @@
 #include "platform/workcenter/CalculatorWindow.h"
 #include "platform/workcenter/WorkCenter.h"
 #include "server/Brokers.h"
+#include "tests/forms/StatementLabels.h"
 #include "tests/support/ProviderFields.h"
 #include "tests/support/TestText.h"
 #include "tests/support/WindowHarness.h"
@@ -49,18 +50,7 @@ public:
         if (cdsMain->Fields().isEmpty())
             test::DeclareFieldsOf(*this, *cdsMain, QStringLiteral("pvdMain"));
         const bool open = TdmSingle::OpenData();
-        const struct {
-            const char* field;
-            const char* label;
-            int width;
-        } columns[] = {{"TC001", "年度", 6}, {"TC002", "期别", 4},  {"TC003", "报表编号", 8},
-                       {"TC004", "类别", 4}, {"TC005", "币种", 6},  {"TC006", "子公司", 8},
-                       {"TC007", "来源", 4}, {"TC008", "备注", 44}, {"TC009", "报表性质", 8}};
-        for (const auto& c : columns)
-            if (dataset::Field* field = cdsMain->FindField(QString::fromLatin1(c.field))) {
-                field->SetDisplayLabel(QString::fromUtf8(c.label));
-                field->SetDisplayWidth(c.width);
-            }
+        test::LabelStatementHead(*cdsMain);
         return open;
     }
 };
