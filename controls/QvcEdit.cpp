@@ -14,6 +14,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QTimer>
+#include <QWheelEvent>
 
 namespace qrv {
 
@@ -79,6 +80,8 @@ std::optional<TPublishedProp> dbComboProp(QObject* o, const QString& n)
         return StringProp([c] { return c->DataField(); }, [c](const QString& v) { c->SetDataField(v); });
     if (is(n, "items"))
         return StringsProp([c] { return c->MappedItems(); }, [c](const QStringList& v) { c->SetMappedItems(v); });
+    if (is(n, "readonly"))
+        return BoolProp([c] { return c->ReadOnly(); }, [c](bool v) { c->SetReadOnly(v); });
     return labelledProp(o, n);
 }
 
@@ -366,6 +369,28 @@ void TQvDBComboBox::showField()
     });
     const QSignalBlocker quiet(this);
     setCurrentIndex(f ? findData(stored) : -1);
+}
+
+void TQvDBComboBox::showPopup()
+{
+    if (!readOnly_)
+        QComboBox::showPopup();
+}
+
+void TQvDBComboBox::keyPressEvent(QKeyEvent* event)
+{
+    if (readOnly_)
+        event->ignore();
+    else
+        QComboBox::keyPressEvent(event);
+}
+
+void TQvDBComboBox::wheelEvent(QWheelEvent* event)
+{
+    if (readOnly_)
+        event->ignore();
+    else
+        QComboBox::wheelEvent(event);
 }
 
 void TQvDBComboBox::picked(int index)

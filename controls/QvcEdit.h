@@ -103,6 +103,14 @@ public:
     bool HasDataSet() const override;
     bool ForceFieldText(const QString& text) override;
     void SetItemsText(const QString& text) override;
+    // A read-only combo box only shows its field: it opens no list and takes no keys or wheel turns.
+    bool ReadOnly() const { return readOnly_; }
+    void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
+    void showPopup() override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     void showField();
@@ -110,6 +118,7 @@ private:
 
     dataset::FieldDataLink link_;
     TBoundLabel* label_;
+    bool readOnly_ = false;
 };
 
 // A plain combo box with a caption label.

@@ -74,7 +74,8 @@ QString TdmSingle::ExportFolder(bool plainMessage)
 {
     const TCadrelleIniC config;
     const QString folder = config.ClientPath() + QStringLiteral("c_data/") + (Brokers ? Brokers->UserID : QString());
-    if (QDir(folder).exists() || QDir().mkdir(folder))
+    // A fresh installation has no c_data yet.
+    if (QDir(folder).exists() || QDir().mkpath(folder))
         return folder;
     if (plainMessage)
         ShowError(ToDisplay(QStringLiteral("创建目录：") + folder + QStringLiteral(" 失败!")));

@@ -1,6 +1,7 @@
 #include "forms/BoundControls.h"
 
 #include "controls/FDBGrid.h"
+#include "controls/QvDBText.h"
 #include "controls/QvcEdit.h"
 
 namespace qrv {
@@ -13,6 +14,8 @@ dataset::DataSource* BoundDataSource(const QObject* component)
         return combo->DataSource();
     if (auto* grid = qobject_cast<const TFDBGrid*>(component))
         return grid->DataSource();
+    if (auto* label = qobject_cast<const TQvDBText*>(component))
+        return label->DataSource();
     return nullptr;
 }
 
@@ -24,6 +27,8 @@ void SetBoundDataSource(QObject* component, dataset::DataSource* source)
         combo->SetDataSource(source);
     else if (auto* grid = qobject_cast<TFDBGrid*>(component))
         grid->SetDataSource(source);
+    else if (auto* label = qobject_cast<TQvDBText*>(component))
+        label->SetDataSource(source);
 }
 
 dataset::Field* BoundField(const QObject* component)
@@ -32,6 +37,8 @@ dataset::Field* BoundField(const QObject* component)
         return edit->Field();
     if (auto* combo = qobject_cast<const TQvDBComboBox*>(component))
         return combo->Field();
+    if (auto* label = qobject_cast<const TQvDBText*>(component))
+        return label->Field();
     return nullptr;
 }
 

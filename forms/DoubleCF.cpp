@@ -570,8 +570,14 @@ void TfrmDouble::gdBody1Enter()
         head.Edit();
     }
     if (dm->cdsBody1->IsEmpty())
-        dm->cdsBody1->Append();
+        FillEmptyBody();
     LayoutPages();
+}
+
+void TfrmDouble::FillEmptyBody()
+{
+    if (TdmDouble* dm = DoubleModule())
+        dm->cdsBody1->Append();
 }
 
 void TfrmDouble::gdBody1Exit()

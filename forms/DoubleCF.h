@@ -77,6 +77,8 @@ public:
     int AttachmentImage() const;
 
     void gdBody1Enter();
+    // Entering the body of a document without lines: an empty first line to type into.
+    virtual void FillEmptyBody();
     void gdBody1Exit();
     void gdBody1TitleButtonClick(int column);
     void miBodyToExcelClick();

@@ -321,6 +321,12 @@ QString TfrmRadical::DisplayToData(const QString& text) const
     return VarToStr(QvConverter->ConvertUiToData(text));
 }
 
+void TfrmRadical::SetControlProp(const QString& component, const QString& property, const QString& value)
+{
+    if (QObject* target = findChild<QObject*>(component))
+        SetPropValue(target, property, value);
+}
+
 QString TfrmRadical::DataToDisplay(const QString& text) const
 {
     return VarToStr(QvConverter->ConvertDataToUi(text));

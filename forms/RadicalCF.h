@@ -105,6 +105,7 @@ public:
     int LookupState() const override { return LookupStateValue; }
     void SetLookupParam(const Variant& param) override { LookupParam = param; }
     Variant LookupReturn() const override { return LookupReturnValue; }
+    void SetControlProp(const QString& component, const QString& property, const QString& value) override;
 
 protected:
     void DoCreate() override;

@@ -89,6 +89,9 @@ public:
     virtual bool HeadUdfChanged() const { return false; }
     virtual void ClearHeadUdfChanged() {}
     virtual QStringList UdfFieldsToPropagate() const { return QStringList(); }
+    // Sets a published property of one of the window's components ("edTC006", "Color", "clBtnFace"); a
+    // component the window does not have is left alone.
+    virtual void SetControlProp(const QString& /*component*/, const QString& /*property*/, const QString& /*value*/) {}
 };
 
 } // namespace qrv

@@ -1,12 +1,11 @@
+#include "module/KTRV31CF.h"
 #include "shell/ModuleEntry.h"
 
 namespace qrv {
 
-// The consolidated-report window is not part of the library yet; until it is, Open
-// answers that the form class reference is not assigned.
 TModuleFormClass ModuleFormClass()
 {
-    return nullptr;
+    return &CreateModuleForm<TfrmKtrv31>;
 }
 
 } // namespace qrv

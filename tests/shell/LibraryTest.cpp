@@ -62,28 +62,6 @@ TEST(ModuleLibrary, ExportsOnlyGetController)
     EXPECT_EQ(functions, QStringList({QStringLiteral("GetController")}));
 }
 
-TEST(ModuleLibrary, ControllersWithoutAWindowClassExplainWhy)
-{
-    Library lib(QStringLiteral("libKTRV31C.so"));
-    ASSERT_TRUE(lib.Loaded()) << dlerror();
-    auto a = lib.Controller();
-    auto b = lib.Controller();
-    ASSERT_TRUE(a && b);
-    EXPECT_NE(a.get(), b.get());
-    EXPECT_TRUE(a->IsClosed());
-    EXPECT_EQ(a->GetVisible(), 0);
-    Variant info;
-    EXPECT_EQ(a->GetLoginInfo(info), -1);
-    a->WorkCenter = test::MakeWorkCenter(8000);
-    try {
-        a->Open(VarArrayOf({QStringLiteral("DS"), QStringLiteral("DEMO"), QStringLiteral("DEMO"), 0, Variant()}));
-        FAIL() << "the library has no window class yet";
-    } catch (const Exception& e) {
-        // The exception crossed the library boundary as the shell's own type.
-        EXPECT_EQ(e.Message(), QStringLiteral("QRV DLL Internal Error :\rNot Assign \"frmRadicalClass\" varible"));
-    }
-}
-
 TEST(ModuleLibrary, ShellDrivesAControllerThroughTheExport)
 {
     Library lib(QStringLiteral("libKTRV31T.so"));

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTest>
@@ -86,13 +87,21 @@ void WindowHarness::UseLoopbackServer()
 
 void WindowHarness::UseServer(const QString& address, quint16 port)
 {
-    dir_.Write(
-        QStringLiteral("client/CadrelleC.ini"),
-        QStringLiteral("[Server Information]\nComputerName=%1\nServerPort=%2\n").arg(address).arg(port).toUtf8());
+    serverSection_ = QStringLiteral("[Server Information]\nComputerName=%1\nServerPort=%2\n").arg(address).arg(port);
+    dir_.Write(QStringLiteral("client/CadrelleC.ini"), serverSection_.toUtf8());
     registry_.reset();
     registry_ = std::make_unique<ScopedRegistry>(
         dir_, InstallationKey(dir_.FilePath(QStringLiteral("client/"))) +
                   "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Nls\\CodePage]\nACP=936\n");
+}
+
+void WindowHarness::UseClientConfiguration(const QString& sections)
+{
+    UseLoopbackServer();
+    dir_.Write(QStringLiteral("client/CadrelleC.ini"), (serverSection_ + sections).toUtf8());
+    CopyTree(QStringLiteral(QRV_SOURCE_DIR "/data/MultiLanguage/"),
+             dir_.FilePath(QStringLiteral("client/MultiLanguage/")));
+    QFile::copy(QStringLiteral(QRV_SOURCE_DIR "/data/Language"), dir_.FilePath(QStringLiteral("client/Language")));
 }
 
 void WindowHarness::Attach(TBrokers& brokers, const QString& programId) const

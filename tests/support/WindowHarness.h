@@ -46,8 +46,14 @@ public:
     void UseLoopbackServer();
     // The client configuration names that server instead.
     void UseServer(const QString& address, quint16 port);
+    // A client installed with these further sections of its configuration (code pages, language) and the
+    // shipped language packages and code table, talking to the server named before (this process's by default).
+    void UseClientConfiguration(const QString& sections);
 
     ScriptedDialogPresenter& Dialogs() { return dialogs_; }
+    // Where this process's server keeps its databases, and the client installation's folder.
+    QString ServerFolder() const { return dir_.FilePath(QStringLiteral("server")); }
+    QString ClientFolder() const { return dir_.FilePath(QStringLiteral("client")); }
 
     // Shows the window, activates it and waits until it is exposed.
     static void Show(QWidget* window);
@@ -75,6 +81,7 @@ private:
     std::unique_ptr<ScopedRegistry> registry_;
     ScopedScript dialogs_;
     Variant workCenter_;
+    QString serverSection_;
 };
 
 } // namespace qrv::test
