@@ -10,6 +10,7 @@
 #include "platform/automation/OleClassRegistry.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/DataSource.h"
+#include "platform/dataset/Field.h"
 #include "platform/dialogs/DialogPresenter.h"
 #include "platform/os/System.h"
 #include "platform/widgets/NamedProperty.h"
@@ -143,6 +144,11 @@ bool TfrmRadical::OpenModule(const Variant& params)
             for (dataset::ClientDataSet* dataSet : dm->findChildren<dataset::ClientDataSet*>())
                 dm->SetAuditLabels(*dataSet);
             ApplyLanguageBelow(dm, true);
+            // Grid titles and messages name fields by their labels, which the data module wrote in GB.
+            if (QvConverter->DisplayKind() == 2)
+                for (dataset::ClientDataSet* dataSet : dm->findChildren<dataset::ClientDataSet*>())
+                    for (dataset::Field* field : dataSet->Fields())
+                        field->SetDisplayLabel(QvConverter->TextToUi(field->DisplayLabel()));
         }
     }
     SetCaption(Brokers()->ProgramName + QLatin1Char('[') + Brokers()->GetSysValue(QStringLiteral("QRV002")) +

@@ -34,11 +34,11 @@ constexpr FieldDecl kHead[] = {
     {"TC003C", FieldType::String, 20, "报表名称", true, false, -1},
     {"TC009", FieldType::String, 1, "报表性质", true, false, 12},
     {"TC003C1", FieldType::String, 1, "报表性质", false, false, -1},
-    {"TC004", FieldType::String, 1, "类别", true, false, -1},
+    {"TC004", FieldType::String, 1, "类别", true, false, 10},
     {"TC005", FieldType::String, 4, "币种", true, false, -1},
     {"TC005C", FieldType::String, 10, "币种名称", true, false, -1},
     {"TC006", FieldType::String, 10, "子公司编号", true, false, -1},
-    {"TC007", FieldType::String, 1, "来源码", true, false, -1},
+    {"TC007", FieldType::String, 1, "来源码", true, false, 10},
     {"TC008", FieldType::String, 255, "备注", true, false, -1},
 };
 

@@ -3,10 +3,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +77,7 @@ TEST(Ktrv31, TheWindowOpensThroughTheControllerOnTheDemoStatements)
     QTableView* grid = window.Grid(QStringLiteral("gdHead"));
     ASSERT_NE(grid, nullptr);
     EXPECT_EQ(grid->model()->rowCount(), 22);
+    QTest::qWait(50);
     window.Screenshot(QStringLiteral("ktrv31-browse"));
 }
 
@@ -258,4 +261,31 @@ TEST(Ktrv31, LinesComeOnlyFromTheStructureAndStayWhileTheDocumentIsEdited)
     window.Press(Qt::Key_Down, Qt::ControlModifier);
     EXPECT_EQ(window.Body()->RecordCount(), 0);
     EXPECT_TRUE(window.Control(QStringLiteral("edTC003"))->isEnabled());
+}
+
+TEST(Ktrv31, ABig5ClientShowsTheWindowInTraditionalChinese)
+{
+    WindowHarness harness;
+    harness.UseClientConfiguration(
+        QStringLiteral("[CodePage]\nUICodePage=950\nDBCodePage=936\n[Client Components]\nLangType=CHT\n"));
+    ModuleWindow window(harness);
+    ASSERT_NE(window.Form(), nullptr);
+    QStringList captions;
+    for (const QLabel* label : window.Form()->findChildren<QLabel*>())
+        captions << label->text();
+    EXPECT_TRUE(captions.contains(QStringLiteral("報表編號"))) << captions.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(captions.contains(QStringLiteral("子公司編號")));
+    EXPECT_EQ(window.Shown(QStringLiteral("txtTC003C")), QStringLiteral("合併資產負債表"));
+    QStringList titles;
+    const QAbstractItemModel* lines = window.Grid(QStringLiteral("gdBody1"))->model();
+    for (int column = 0; column < lines->columnCount(); ++column)
+        titles << lines->headerData(column, Qt::Horizontal).toString();
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("序號"), QStringLiteral("項目編號"), QStringLiteral("項目名稱"),
+                                   QStringLiteral("金額")}));
+    window.Press(Qt::Key_F5);
+    window.Type(QStringLiteral("edTC003"), QStringLiteral("21"));
+    window.Press(Qt::Key_Tab);
+    EXPECT_EQ(window.Shown(QStringLiteral("cboTC003")), QStringLiteral("附表一"));
+    EXPECT_EQ(window.Shown(QStringLiteral("cboTC009")), QStringLiteral("3:現金流量表"));
+    window.Screenshot(QStringLiteral("ktrv31-big5"));
 }
