@@ -4,6 +4,7 @@
 #include "platform/automation/OleClassRegistry.h"
 #include "platform/dialogs/DialogPresenter.h"
 
+#include <QCloseEvent>
 #include <QDateTime>
 #include <QListWidget>
 #include <QMenuBar>
@@ -13,6 +14,8 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+
+#include <cstdio>
 
 namespace qrv::desktop {
 
@@ -32,9 +35,9 @@ QString notificationName(int32_t code)
 }
 } // namespace
 
-ShellWindow::ShellWindow(LoginContext login, QString libraryPath, QWidget* parent)
-    : QMainWindow(parent), login_(std::move(login)), library_(std::move(libraryPath)), programs_(new QListWidget),
-      log_(new QPlainTextEdit)
+ShellWindow::ShellWindow(LoginContext login, QString libraryPath, StartOptions start, QWidget* parent)
+    : QMainWindow(parent), login_(std::move(login)), start_(std::move(start)), library_(std::move(libraryPath)),
+      programs_(new QListWidget), log_(new QPlainTextEdit)
 {
     setWindowTitle(QStringLiteral("QRV 桌面 — %1 / %2").arg(login_.company, login_.user));
     // The name the programs' windows find the message centre by.
@@ -81,7 +84,11 @@ void ShellWindow::ReceiveMessage(const QString& text)
 
 void ShellWindow::log(const QString& line)
 {
-    log_->appendPlainText(QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss  ")) + line);
+    const QString entry = QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss  ")) + line;
+    log_->appendPlainText(entry);
+    // Scripts and tests read the log from standard output, one line per entry.
+    std::fputs(entry.toUtf8().append('\n').constData(), stdout);
+    std::fflush(stdout);
 }
 
 void ShellWindow::reportError(const QString& text)
@@ -93,13 +100,41 @@ void ShellWindow::reportError(const QString& text)
 void ShellWindow::onNotify(int32_t code)
 {
     log(QStringLiteral("KTRV31: %1 (0x%2)").arg(notificationName(code)).arg(code, 0, 16));
-    if (code == ncDestroyed) {
+    if (code == ncClosed || code == ncDestroyed) {
         // The controller is still on the call stack; drop it once control is back here.
-        QTimer::singleShot(0, this, [this] {
-            if (controller_ && controller_->IsClosed())
-                controller_.reset();
-        });
+        QTimer::singleShot(0, this, &ShellWindow::freeClosedModule);
     }
+}
+
+// A window the user closed is done with, whether its close action freed it or only hid it.
+void ShellWindow::freeClosedModule()
+{
+    if (!controller_)
+        return;
+    if (!controller_->IsClosed()) {
+        if (controller_->GetVisible() != 0)
+            return;
+        // Its close handler has run already; the window goes without being asked again.
+        controller_->CloseForm(-1);
+    }
+    controller_.reset();
+    log(QStringLiteral("KTRV31: controller freed"));
+}
+
+void ShellWindow::closeEvent(QCloseEvent* event)
+{
+    if (controller_) {
+        try {
+            if (!controller_->IsClosed())
+                controller_->CloseForm(0);
+            controller_.reset();
+            log(QStringLiteral("KTRV31: controller freed"));
+        } catch (const std::exception& e) {
+            controller_.reset();
+            log(QString::fromUtf8(e.what()));
+        }
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void ShellWindow::OpenModule()
@@ -117,7 +152,10 @@ void ShellWindow::OpenModule()
         controller_->OnNotify = [this](int32_t code, TDLLBaseController*) { onNotify(code); };
         try {
             controller_->WorkCenter = CreateOleObject(kWorkCenter);
-            OleCall(controller_->WorkCenter, QStringLiteral("Connect"), {login_.user, login_.company});
+            QVariantList connect{login_.user, login_.company};
+            if (!login_.password.isEmpty())
+                connect << login_.password;
+            OleCall(controller_->WorkCenter, QStringLiteral("Connect"), connect);
         } catch (const std::exception& e) {
             log(QStringLiteral("%1: %2").arg(kWorkCenter, QString::fromUtf8(e.what())));
         }
@@ -128,7 +166,12 @@ void ShellWindow::OpenModule()
             controller_.reset();
             return;
         }
-        controller_->SetStartMode(0, 0xFF, Variant());
+        if (!start_.key.isEmpty())
+            log(QStringLiteral("KTRV31: SetStartKey answered %1")
+                    .arg(controller_->SetStartKey(VarArrayOf({Variant(), start_.key}))));
+        if (start_.mode)
+            log(QStringLiteral("KTRV31: SetStartMode answered %1")
+                    .arg(controller_->SetStartMode(*start_.mode, start_.rights, Variant())));
         controller_->SetVisible(-1);
     } catch (const std::exception& e) {
         controller_.reset();

@@ -1,3 +1,5 @@
+#include "apps/desktop/KeyScript.h"
+#include "apps/desktop/LoginDialog.h"
 #include "apps/desktop/ShellWindow.h"
 #include "platform/appserver/LocalServer.h"
 #include "platform/dialogs/WidgetDialogPresenter.h"
@@ -12,11 +14,12 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
-#include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
 
-#include <cstdlib>
+#include <cstdio>
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -55,19 +58,31 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("QRV desktop: runs the suite's program modules."));
     parser.addHelpOption();
-    const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("Login user."), QStringLiteral("id"),
-                                  QStringLiteral("DS"));
-    const QCommandLineOption company(QStringLiteral("company"), QStringLiteral("Company."), QStringLiteral("id"),
-                                     QStringLiteral("DEMO"));
-    const QCommandLineOption database(QStringLiteral("database"), QStringLiteral("Company database."),
-                                      QStringLiteral("name"), QStringLiteral("DEMO"));
+    const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("Login user (default: the last one)."),
+                                  QStringLiteral("id"));
+    const QCommandLineOption company(QStringLiteral("company"), QStringLiteral("Company (default: the last one)."),
+                                     QStringLiteral("id"));
+    const QCommandLineOption database(QStringLiteral("database"),
+                                      QStringLiteral("Company database (default: the company's)."),
+                                      QStringLiteral("name"));
     const QCommandLineOption library(
         QStringLiteral("library"), QStringLiteral("Module library to load."), QStringLiteral("path"),
         QDir(QApplication::applicationDirPath()).filePath(QStringLiteral("libKTRV31C.so")));
     const QCommandLineOption open(QStringLiteral("open"), QStringLiteral("Open the module at start."));
-    const QCommandLineOption screenshot(QStringLiteral("screenshot"),
-                                        QStringLiteral("Save a picture of the screen after start-up, then quit."),
-                                        QStringLiteral("png"));
+    const QCommandLineOption startKey(QStringLiteral("start-key"), QStringLiteral("Start-up key of the module."),
+                                      QStringLiteral("text"));
+    const QCommandLineOption startMode(QStringLiteral("start-mode"), QStringLiteral("Start-up mode of the module."),
+                                       QStringLiteral("n"));
+    const QCommandLineOption rights(QStringLiteral("rights"),
+                                    QStringLiteral("Rights mask the module keeps (default 0xFF, all)."),
+                                    QStringLiteral("mask"));
+    const QCommandLineOption keys(QStringLiteral("keys"),
+                                  QStringLiteral("Play this script of key strokes, then quit (see the README)."),
+                                  QStringLiteral("file"));
+    const QCommandLineOption screenshot(
+        QStringLiteral("screenshot"),
+        QStringLiteral("Save a picture of the active window after start-up (or after the key script), then quit."),
+        QStringLiteral("png"));
     const QCommandLineOption data(
         QStringLiteral("data"),
         QStringLiteral("Folder of the databases of the application server this machine runs itself (address "
@@ -75,8 +90,38 @@ int main(int argc, char** argv)
         QStringLiteral("folder"),
         QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation))
             .filePath(QStringLiteral("server")));
-    parser.addOptions({user, company, database, library, open, screenshot, data});
+    parser.addOptions({user, company, database, library, open, startKey, startMode, rights, keys, screenshot, data});
     parser.process(app);
+
+    auto usageError = [](const QString& text) {
+        std::fprintf(stderr, "qrv-desktop: %s\n", text.toLocal8Bit().constData());
+        return 2;
+    };
+    qrv::desktop::StartOptions start;
+    start.key = parser.value(startKey);
+    bool ok = true;
+    if (parser.isSet(startMode)) {
+        start.mode = parser.value(startMode).toInt(&ok);
+        if (!ok)
+            return usageError(QStringLiteral("--start-mode needs a number, not \"%1\"").arg(parser.value(startMode)));
+    }
+    if (parser.isSet(rights)) {
+        start.rights = parser.value(rights).toInt(&ok, 0);
+        if (!ok || start.rights < 0 || start.rights > 0xFF)
+            return usageError(
+                QStringLiteral("--rights needs a mask from 0 to 0xFF, not \"%1\"").arg(parser.value(rights)));
+        // The rights travel with the start-up mode; without one the module starts as it would.
+        if (!start.mode)
+            start.mode = 0;
+    }
+    std::optional<qrv::desktop::KeyScript> script;
+    if (parser.isSet(keys) || parser.isSet(screenshot)) {
+        QString error;
+        script = parser.isSet(keys) ? qrv::desktop::KeyScript::Load(parser.value(keys), &error)
+                                    : qrv::desktop::KeyScript::Parse(QString(), &error);
+        if (!script)
+            return usageError(QStringLiteral("%1: %2").arg(parser.value(keys), error));
+    }
 
     // A client configured for the server at 127.0.0.1 creates it in this process, on the embedded
     // databases; a remote server is reached over its socket instead.
@@ -84,12 +129,33 @@ int main(int argc, char** argv)
     server.dataFolder = parser.value(data);
     qrv::appserver::RegisterLocalServerClasses(server);
     // The shell's work centre, with its lookup windows, reaching that server the same way.
-    qrv::workcenter::RegisterWorkCenterClasses(ServerFromClientConfiguration());
+    const qrv::workcenter::WorkCenterSession::Settings workCenter = ServerFromClientConfiguration();
+    qrv::workcenter::RegisterWorkCenterClasses(workCenter);
     qrv::workcenter::InstallF2WindowService();
     qrv::workcenter::InstallAttachmentService();
 
-    qrv::desktop::ShellWindow window({parser.value(user), parser.value(company), parser.value(database)},
-                                     parser.value(library));
+    // The script starts before the login, which it fills in as a user would.
+    std::optional<int> scriptEnd;
+    std::unique_ptr<qrv::desktop::KeyScriptPlayer> player;
+    if (script) {
+        player = std::make_unique<qrv::desktop::KeyScriptPlayer>(*script, parser.value(screenshot));
+        QObject::connect(player.get(), &qrv::desktop::KeyScriptPlayer::Finished,
+                         [&scriptEnd, file = parser.value(keys)](int code, const QString& error) {
+                             if (!error.isEmpty())
+                                 std::fprintf(stderr, "qrv-desktop: %s %s\n", file.toLocal8Bit().constData(),
+                                              error.toLocal8Bit().constData());
+                             scriptEnd = code;
+                             QCoreApplication::exit(code);
+                         });
+        player->Start();
+    }
+
+    qrv::desktop::LoginDialog login(workCenter);
+    login.Prefill(parser.value(user), parser.value(company), parser.value(database));
+    if (login.exec() != QDialog::Accepted)
+        return scriptEnd.value_or(1);
+
+    qrv::desktop::ShellWindow window(login.Login(), parser.value(library), start);
     // ExecWork starts the programs this shell has a library for: the module it runs. Others are unknown here.
     qrv::workcenter::SetProgramLauncher([&window, &parser, &library](const QString& program, const qrv::Variant&) {
         const QString file = QFileInfo(parser.value(library)).fileName();
@@ -101,13 +167,9 @@ int main(int argc, char** argv)
     window.show();
     if (parser.isSet(open))
         QTimer::singleShot(0, &window, [&window] { window.OpenModule(); });
-    if (parser.isSet(screenshot)) {
-        // Modal message boxes run their own loop, so the timer fires while they show.
-        QTimer::singleShot(1500, [path = parser.value(screenshot)] {
-            QScreen* screen = QGuiApplication::primaryScreen();
-            screen->grabWindow(0).save(path);
-            std::exit(0);
-        });
-    }
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    // After a key script or a quit from elsewhere the shell still closes as the user closes it: module first.
+    window.close();
+    qrv::workcenter::SetProgramLauncher({});
+    return scriptEnd.value_or(code);
 }

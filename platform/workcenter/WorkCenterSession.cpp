@@ -3,6 +3,7 @@
 #include "platform/automation/AutomationObject.h"
 #include "platform/automation/Exceptions.h"
 #include "platform/transport/AppServerConnection.h"
+#include "platform/transport/TransportErrors.h"
 
 namespace qrv::workcenter {
 
@@ -48,17 +49,42 @@ const QString& WorkCenterSession::CompanyId() const
     return company_;
 }
 
+QString WorkCenterSession::resolveDatabase() const
+{
+    connection_->Open();
+    // A blank database name makes the lookup server read the system database, where QRVMB lives.
+    QVariantList args{QStringLiteral("QRVMB"), QStringLiteral("02"), QString(), VarArrayOf({company_}), Variant()};
+    if (!OleCall(connection_->AppServer(), QStringLiteral("CheckValue"), args).toBool())
+        return QString();
+    return VarToStr(VarArrayGet(args[4], 1)).trimmed();
+}
+
 QString WorkCenterSession::Database() const
 {
     if (database_.isEmpty() && !company_.isEmpty()) {
-        connection_->Open();
-        // A blank database name makes the lookup server read the system database, where QRVMB lives.
-        QVariantList args{QStringLiteral("QRVMB"), QStringLiteral("02"), QString(), VarArrayOf({company_}), Variant()};
-        if (!OleCall(connection_->AppServer(), QStringLiteral("CheckValue"), args).toBool())
+        database_ = resolveDatabase();
+        if (database_.isEmpty())
             throw Exception(QStringLiteral("The company %1 does not exist").arg(company_));
-        database_ = VarToStr(VarArrayGet(args[4], 1)).trimmed();
     }
     return database_;
+}
+
+WorkCenterSession::LoginCheck WorkCenterSession::CheckLogin()
+{
+    if (database_.isEmpty())
+        database_ = company_.isEmpty() ? QString() : resolveDatabase();
+    if (database_.isEmpty())
+        return LoginCheck::UnknownCompany;
+    // Reading one of the user's settings binds the lookup server's session to the user in the company, and
+    // the server refuses that for an unknown or disabled user and one without rights there.
+    try {
+        OleCall(LookupServer(), QStringLiteral("GetUserDefine"), {company_, user_, QString(), QStringLiteral("Login")});
+    } catch (const transport::ConnectionError&) {
+        throw;
+    } catch (const Exception&) {
+        return LoginCheck::NoRights;
+    }
+    return LoginCheck::Accepted;
 }
 
 void WorkCenterSession::SetLogin(const QString& user, const QString& company, const QString& password)

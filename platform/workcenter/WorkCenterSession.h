@@ -41,6 +41,10 @@ public:
     const QString& Password() const { return password_; }
     // The company's database name, resolved through the lookup server (QRVMB "02") once per login.
     QString Database() const;
+    enum class LoginCheck { Accepted, UnknownCompany, NoRights };
+    // What the server says of this login before a program runs with it: the company must exist and the
+    // user be active with rights in it. A refused daemon login raises ConnectionError, which says why.
+    LoginCheck CheckLogin();
     // The password is what the daemon's login checks; a changed login opens a new connection.
     void SetLogin(const QString& user, const QString& company, const QString& password = QString());
     // The lookup server's automation reference; raises ConnectionError / "Invalid class string" as
@@ -50,6 +54,9 @@ public:
     const Settings& ConnectionSettings() const { return settings_; }
 
 private:
+    // The company's database; empty when the lookup server knows no such company.
+    QString resolveDatabase() const;
+
     Settings settings_;
     QString user_;
     QString company_;

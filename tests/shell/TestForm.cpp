@@ -7,6 +7,7 @@ namespace qrv::test {
 QStringList* TTestForm::Events = nullptr;
 bool TTestForm::OpenResult = true;
 TCloseAction TTestForm::CloseActionOnUserClose = TCloseAction::caHide;
+bool TTestForm::CloseOnEscape = false;
 
 namespace {
 void record(const char* what)
@@ -39,6 +40,15 @@ bool TTestForm::OpenModule(const Variant& params)
     Brokers()->ProgramName = QStringLiteral("合并报表资料建立");
     ReturnCode = 7;
     return OpenResult;
+}
+
+void TTestForm::FormKeyDown(int& key, Qt::KeyboardModifiers modifiers)
+{
+    TModuleForm::FormKeyDown(key, modifiers);
+    if (CloseOnEscape && key == Qt::Key_Escape) {
+        key = 0;
+        Close();
+    }
 }
 
 } // namespace qrv::test

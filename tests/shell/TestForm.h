@@ -19,10 +19,15 @@ public:
     static QStringList* Events; // own handler calls: "show", "hide", "close", "destroy"
     static bool OpenResult;     // what OpenModule answers
     static TCloseAction CloseActionOnUserClose;
+    // Esc closes the window as the close button does (the library's window, driven by the desktop).
+    static bool CloseOnEscape;
 
     int openCount = 0;
     int commandStateUpdates = 0;
     Variant lastParams;
+
+protected:
+    void FormKeyDown(int& key, Qt::KeyboardModifiers modifiers) override;
 };
 
 } // namespace qrv::test
