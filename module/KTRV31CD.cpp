@@ -150,7 +150,7 @@ void TdmKtrv31::InitNewRecord()
     set("TC004", QStringLiteral("2"));
     set("TC007", QStringLiteral("2"));
     TdmDouble::InitNewRecord();
-    applyControlStates();
+    ApplyControlStates();
 }
 
 void TdmKtrv31::InitBodyRecord()
@@ -229,10 +229,10 @@ void TdmKtrv31::cdsMainTC009Validate(Field& field)
 void TdmKtrv31::cdsMainAfterScroll(ClientDataSet& dataSet)
 {
     TdmDouble::cdsMainAfterScroll(dataSet);
-    applyControlStates();
+    ApplyControlStates();
 }
 
-void TdmKtrv31::applyControlStates()
+void TdmKtrv31::ApplyControlStates()
 {
     showStatementName(text(cdsMain->FindField(QStringLiteral("TC009"))));
     applyCategory(text(cdsMain->FindField(QStringLiteral("TC004"))));
@@ -302,7 +302,8 @@ void TdmKtrv31::showStatementName(const QString& nature)
 
 void TdmKtrv31::applyCategory(const QString& category)
 {
-    const bool own = category == QLatin1String("1");
+    // No statement at all wants no subsidiary either.
+    const bool own = category == QLatin1String("1") || category.isEmpty();
     setControl("edTC006", "Enabled", own ? QStringLiteral("False") : QStringLiteral("True"));
     setControl("edTC006", "Color", own ? QStringLiteral("clBtnFace") : QString::fromLatin1(kWantedColor));
 }
@@ -312,7 +313,8 @@ void TdmKtrv31::applySource(const QString& source)
     // Received data keeps the sender's currency and subsidiary. The company's own statement has no subsidiary,
     // whatever its source.
     const bool received = source == QLatin1String("1");
-    const bool own = text(cdsMain->FindField(QStringLiteral("TC004"))) == QLatin1String("1");
+    const QString category = text(cdsMain->FindField(QStringLiteral("TC004")));
+    const bool own = category == QLatin1String("1") || category.isEmpty();
     setControl("edTC005", "Enabled", received ? QStringLiteral("False") : QStringLiteral("True"));
     if (received || own) {
         setControl("edTC006", "Enabled", QStringLiteral("False"));

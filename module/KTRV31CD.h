@@ -33,11 +33,11 @@ public:
     // numbered "0001" upwards, amount 0. Nothing is added for a structure without items.
     void GenerateBody();
     bool Generating() const { return generating_; }
+    // Name display, subsidiary, currency and statement-number edits of the current document.
+    void ApplyControlStates();
 
 private:
     void declareFields();
-    // Name display, subsidiary, currency and statement-number edits of the current document.
-    void applyControlStates();
     void showStatementName(const QString& nature);
     // The subsidiary edit for a category: none for the company's own statement.
     void applyCategory(const QString& category);

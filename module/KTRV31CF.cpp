@@ -233,6 +233,14 @@ void TfrmKtrv31::FillEmptyBody()
         dm->GenerateBody();
 }
 
+void TfrmKtrv31::SetEditMode(int mode)
+{
+    TfrmDouble::SetEditMode(mode);
+    // A cancelled new statement leaves no record to scroll to.
+    if (TdmKtrv31* dm = Ktrv31Module(); dm && dm->cdsMain->Active())
+        dm->ApplyControlStates();
+}
+
 void TfrmKtrv31::edTC002KeyPress(QChar& key)
 {
     if (key.isPrint() && !(key >= QLatin1Char('0') && key <= QLatin1Char('9')))

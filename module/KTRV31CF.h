@@ -33,6 +33,7 @@ public:
     void AfterOpen() override;
     bool CheckBeforeSave(dataset::ClientDataSet& dataSet) override;
     void FillEmptyBody() override;
+    void SetEditMode(int mode) override;
 
     void edTC002KeyPress(QChar& key);
 

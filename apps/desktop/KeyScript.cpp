@@ -116,18 +116,23 @@ QWidget* KeyScriptPlayer::ActiveWindow()
 
 void KeyScriptPlayer::next()
 {
+    if (finished_)
+        return;
     if (index_ >= script_.Steps().size()) {
+        finished_ = true;
         const QString failure = screenshot_.isEmpty() ? QString() : save(screenshot_);
         emit Finished(failure.isEmpty() ? 0 : 2, failure);
         return;
     }
     const KeyStep& step = script_.Steps()[index_++];
-    const QString failure = run(step);
-    if (!failure.isEmpty()) {
-        emit Finished(2, LineError(step.line, failure));
-        return;
-    }
+    // A key may open a modal window and not return before it closes; the next step then runs in that
+    // window's own loop.
     QTimer::singleShot(step.kind == KeyStep::Kind::Wait ? step.ms : kStepGapMs, this, &KeyScriptPlayer::next);
+    const QString failure = run(step);
+    if (!failure.isEmpty() && !finished_) {
+        finished_ = true;
+        emit Finished(2, LineError(step.line, failure));
+    }
 }
 
 QString KeyScriptPlayer::run(const KeyStep& step)

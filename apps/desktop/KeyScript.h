@@ -62,6 +62,7 @@ private:
     KeyScript script_;
     QString screenshot_;
     qsizetype index_ = 0;
+    bool finished_ = false;
 };
 
 } // namespace qrv::desktop

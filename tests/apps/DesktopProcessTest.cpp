@@ -155,13 +155,26 @@ TEST_F(DesktopProcessTest, AModuleWindowStillOpenClosesWithTheShell)
     EXPECT_TRUE(run.log.last().endsWith(QStringLiteral("KTRV31: controller freed"))) << log;
 }
 
-TEST_F(DesktopProcessTest, TheModuleLibraryWithoutItsWindowSaysWhyItCannotOpen)
+TEST_F(DesktopProcessTest, TheModuleOpensOnTheDemoCompanyAndTakesKeys)
 {
-    const ShellRun run = Start(QStringLiteral("key Return\nwait 300\n"), {QStringLiteral("--screenshot"), Picture()});
+    const QString browse = dir_.FilePath(QStringLiteral("browse.png"));
+    const ShellRun run = Start(QStringLiteral("key Return\n"
+                                              "wait 500\n"
+                                              "shot %1\n"
+                                              "# a new statement, given up again\n"
+                                              "key F5\n"
+                                              "type 2026\n"
+                                              "key Esc\n"
+                                              "key Return\n"
+                                              "wait 200\n")
+                                   .arg(browse),
+                               {QStringLiteral("--screenshot"), Picture()});
     EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
-    EXPECT_TRUE(run.log.join(QLatin1Char('\n'))
-                    .contains(QStringLiteral("QRV DLL Internal Error :\nNot Assign \"frmRadicalClass\" varible")))
-        << run.log.join(QLatin1Char('\n')).toStdString();
+    const std::string log = run.log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Notifications(run).join(QStringLiteral(", ")),
+              QStringLiteral("created (0x100), shown (0x110), closed (0x140), destroyed (0x130)"))
+        << log;
+    EXPECT_TRUE(Drawn(browse));
     EXPECT_TRUE(Drawn(Picture()));
 }
 

@@ -261,6 +261,11 @@ TEST(Ktrv31, LinesComeOnlyFromTheStructureAndStayWhileTheDocumentIsEdited)
     window.Press(Qt::Key_Down, Qt::ControlModifier);
     EXPECT_EQ(window.Body()->RecordCount(), 0);
     EXPECT_TRUE(window.Control(QStringLiteral("edTC003"))->isEnabled());
+    // Given up, it leaves no statement on the window and no subsidiary asked for.
+    harness.AnswerMessage(QStringLiteral("C"), QStringLiteral("000004"), dialogs::mrOk);
+    window.Press(Qt::Key_Escape);
+    ASSERT_EQ(window.Head()->RecordCount(), 0);
+    EXPECT_EQ(colorOf(window.Control(QStringLiteral("edTC006"))), kFace);
 }
 
 TEST(Ktrv31, ABig5ClientShowsTheWindowInTraditionalChinese)
