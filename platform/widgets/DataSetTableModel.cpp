@@ -20,6 +20,25 @@ using dataset::ClientDataSet;
 using dataset::ControlTypeEntry;
 using dataset::DataSetState;
 using dataset::Field;
+using dataset::FieldType;
+
+namespace {
+
+bool isNumber(FieldType type)
+{
+    switch (type) {
+    case FieldType::SmallInt:
+    case FieldType::Integer:
+    case FieldType::Word:
+    case FieldType::LargeInt:
+    case FieldType::Float:
+    case FieldType::Currency:
+    case FieldType::BCD: return true;
+    default: return false;
+    }
+}
+
+} // namespace
 
 class DataSetTableModel::Link : public dataset::DataLink {
 public:
@@ -280,6 +299,11 @@ QVariant DataSetTableModel::data(const QModelIndex& index, int role) const
     case Qt::CheckStateRole:
     case Qt::BackgroundRole:
     case Qt::ForegroundRole: break;
+    case Qt::TextAlignmentRole: {
+        // Numbers stand right-aligned, so that their digits line up.
+        const Field* f = index.isValid() ? FieldAt(index.column()) : nullptr;
+        return f && isNumber(f->DataType()) ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
+    }
     default: return QVariant();
     }
     if (!index.isValid() || index.row() >= count_)

@@ -217,6 +217,14 @@ TEST(DataSetTableModel, ColumnsAreTheVisibleFieldsInIndexOrderWithTheirLabelsAnd
     EXPECT_EQ(g.Index(0, "TC008").data(Qt::EditRole).toString(), S("remark 1"));
 }
 
+TEST(DataSetTableModel, NumbersStandRightAlignedAndTextsWhereTheViewPutsThem)
+{
+    ModelGrid g;
+    ASSERT_EQ(g.Head()->FieldByName(S("FLAG"))->DataType(), dataset::FieldType::Float);
+    EXPECT_EQ(g.Index(0, "FLAG").data(Qt::TextAlignmentRole), QVariant(Qt::AlignRight | Qt::AlignVCenter));
+    EXPECT_FALSE(g.Index(0, "TC008").data(Qt::TextAlignmentRole).isValid());
+}
+
 TEST(DataSetTableModel, StripesColourRowsByRecordNumberAndLaterPaintersWin)
 {
     ModelGrid g(4);
