@@ -119,6 +119,14 @@ TEST(Ktrv31, TheStatementNumberComesFromTheStructuresOrTheCashFlowCategories)
     EXPECT_EQ(harness.Dialogs().Pending(), 0);
     EXPECT_EQ(window.Field(QStringLiteral("TC003")), QString());
 
+    // F2 offers the statement structures.
+    window.Type(QStringLiteral("edTC003"), QString());
+    harness.PickLookupRow(QStringLiteral("03"));
+    window.Press(Qt::Key_F2);
+    EXPECT_EQ(window.Field(QStringLiteral("TC003")), QStringLiteral("03"));
+    EXPECT_EQ(window.Field(QStringLiteral("TC009")), QStringLiteral("9"));
+    EXPECT_EQ(window.Shown(QStringLiteral("txtTC003C")), QStringLiteral("合并所有者权益变动表"));
+
     // F3 offers the cash-flow categories.
     window.Type(QStringLiteral("edTC003"), QString());
     harness.PickLookupRow(QStringLiteral("13"));
@@ -159,6 +167,16 @@ TEST(Ktrv31, ThePeriodTakesDigitsAndTheCompanysNumberOfPeriods)
     window.Type(QStringLiteral("edTC002"), QStringLiteral("12"));
     window.Press(Qt::Key_Tab);
     EXPECT_EQ(window.Field(QStringLiteral("TC002")), QStringLiteral("12"));
+
+    // The currency is required: without one the save is refused, before anything else is checked.
+    window.Type(QStringLiteral("edTC005"), QString());
+    window.Press(Qt::Key_Tab);
+    EXPECT_EQ(window.Shown(QStringLiteral("txtTC005C")), QString());
+    ExpectMessage(harness, QStringLiteral("E"), QStringLiteral("000003"), QStringLiteral("币种"));
+    window.Press(Qt::Key_F12);
+    EXPECT_EQ(harness.Dialogs().Pending(), 0);
+    EXPECT_EQ(window.Head()->State(), DataSetState::Insert);
+    EXPECT_EQ(QApplication::focusWidget(), window.Control(QStringLiteral("edTC005")));
 }
 
 TEST(Ktrv31, AThirteenthPeriodIsTakenWhenTheCompanyKeepsOne)
@@ -236,6 +254,7 @@ TEST(Ktrv31, LinesComeOnlyFromTheStructureAndStayWhileTheDocumentIsEdited)
     // In a statement with lines the user adds none and deletes none by key.
     window.Press(Qt::Key_F7);
     ASSERT_EQ(window.Head()->State(), DataSetState::Edit);
+    EXPECT_EQ(QApplication::focusWidget(), window.Control(QStringLiteral("edTC005")));
     window.Press(Qt::Key_Down, Qt::ControlModifier);
     const int lines = window.Body()->RecordCount();
     ASSERT_EQ(lines, 53);
@@ -244,6 +263,9 @@ TEST(Ktrv31, LinesComeOnlyFromTheStructureAndStayWhileTheDocumentIsEdited)
     window.Body()->Last();
     window.Press(Qt::Key_Down);
     window.Press(Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(window.Body()->RecordCount(), lines);
+    // A line appended by anyone but the generation is given up at once.
+    EXPECT_THROW(window.Body()->Append(), std::exception);
     EXPECT_EQ(window.Body()->RecordCount(), lines);
     EXPECT_EQ(window.Body()->State(), DataSetState::Browse);
     EXPECT_FALSE(window.Control(QStringLiteral("edTC003"))->isEnabled());
