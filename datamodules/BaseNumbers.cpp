@@ -68,16 +68,7 @@ bool NamesField(const QString& fieldList, const QString& fieldName)
 
 bool IsNumeric(const Field& field)
 {
-    switch (field.DataType()) {
-    case FieldType::SmallInt:
-    case FieldType::Integer:
-    case FieldType::Word:
-    case FieldType::LargeInt:
-    case FieldType::Float:
-    case FieldType::Currency:
-    case FieldType::BCD: return true;
-    default: return false;
-    }
+    return dataset::IsNumericType(field.DataType());
 }
 
 bool KindOfName(const QString& name, TCurrencyDigitType& kind)

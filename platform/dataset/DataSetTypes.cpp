@@ -29,6 +29,20 @@ constexpr std::array<std::pair<FieldType, const char*>, 17> kNames{{
 
 } // namespace
 
+bool IsNumericType(FieldType type)
+{
+    switch (type) {
+    case FieldType::SmallInt:
+    case FieldType::Integer:
+    case FieldType::Word:
+    case FieldType::LargeInt:
+    case FieldType::Float:
+    case FieldType::Currency:
+    case FieldType::BCD: return true;
+    default: return false;
+    }
+}
+
 QString FieldTypeName(FieldType type)
 {
     for (const auto& [t, name] : kNames)

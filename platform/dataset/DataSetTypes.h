@@ -60,6 +60,8 @@ Q_DECLARE_FLAGS(IndexOptions, IndexOption)
 // The name a packet uses for a type ("string", "integer" …), and back; Unknown for a name
 // no packet may carry.
 QRV_EXPORT QString FieldTypeName(FieldType type);
+// Integers, floats, currencies and BCDs: the types that hold a number.
+QRV_EXPORT bool IsNumericType(FieldType type);
 QRV_EXPORT FieldType FieldTypeFromName(const QString& name);
 
 } // namespace qrv::dataset

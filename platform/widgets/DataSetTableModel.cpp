@@ -20,25 +20,6 @@ using dataset::ClientDataSet;
 using dataset::ControlTypeEntry;
 using dataset::DataSetState;
 using dataset::Field;
-using dataset::FieldType;
-
-namespace {
-
-bool isNumber(FieldType type)
-{
-    switch (type) {
-    case FieldType::SmallInt:
-    case FieldType::Integer:
-    case FieldType::Word:
-    case FieldType::LargeInt:
-    case FieldType::Float:
-    case FieldType::Currency:
-    case FieldType::BCD: return true;
-    default: return false;
-    }
-}
-
-} // namespace
 
 class DataSetTableModel::Link : public dataset::DataLink {
 public:
@@ -302,7 +283,7 @@ QVariant DataSetTableModel::data(const QModelIndex& index, int role) const
     case Qt::TextAlignmentRole: {
         // Numbers stand right-aligned, so that their digits line up.
         const Field* f = index.isValid() ? FieldAt(index.column()) : nullptr;
-        return f && isNumber(f->DataType()) ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
+        return f && dataset::IsNumericType(f->DataType()) ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
     }
     default: return QVariant();
     }
