@@ -16,6 +16,11 @@ std::optional<QColor> CellPainter::Foreground(int, dataset::Field*)
     return std::nullopt;
 }
 
+std::optional<QFont> CellPainter::Font(int, dataset::Field*, const QFont&)
+{
+    return std::nullopt;
+}
+
 FunctionPainter::FunctionPainter(Rule background, Rule foreground)
     : background_(std::move(background)), foreground_(std::move(foreground))
 {

@@ -3,6 +3,7 @@
 #include "platform/Export.h"
 
 #include <QColor>
+#include <QFont>
 
 #include <functional>
 #include <optional>
@@ -23,6 +24,8 @@ public:
     // row: the position among the rows shown (0-based).
     virtual std::optional<QColor> Background(int row, dataset::Field* field);
     virtual std::optional<QColor> Foreground(int row, dataset::Field* field);
+    // The cell's font, starting from what the earlier painters gave (bold or italic conditions).
+    virtual std::optional<QFont> Font(int row, dataset::Field* field, const QFont& font);
 };
 
 // A painter made of two callbacks, either of which may be empty.

@@ -114,7 +114,7 @@ void DataSetTableModel::AddPainter(std::shared_ptr<CellPainter> painter)
     painters_.push_back(std::move(painter));
     if (count_ > 0 && !columns_.isEmpty())
         emit dataChanged(index(0, 0), index(count_ - 1, int(columns_.size()) - 1),
-                         {Qt::BackgroundRole, Qt::ForegroundRole});
+                         {Qt::BackgroundRole, Qt::ForegroundRole, Qt::FontRole});
 }
 
 void DataSetTableModel::RemovePainter(const CellPainter* painter)
@@ -122,7 +122,7 @@ void DataSetTableModel::RemovePainter(const CellPainter* painter)
     std::erase_if(painters_, [painter](const auto& p) { return p.get() == painter; });
     if (count_ > 0 && !columns_.isEmpty())
         emit dataChanged(index(0, 0), index(count_ - 1, int(columns_.size()) - 1),
-                         {Qt::BackgroundRole, Qt::ForegroundRole});
+                         {Qt::BackgroundRole, Qt::ForegroundRole, Qt::FontRole});
 }
 
 // ---- following the dataset ----
@@ -279,7 +279,8 @@ QVariant DataSetTableModel::data(const QModelIndex& index, int role) const
     case Qt::EditRole:
     case Qt::CheckStateRole:
     case Qt::BackgroundRole:
-    case Qt::ForegroundRole: break;
+    case Qt::ForegroundRole:
+    case Qt::FontRole: break;
     case Qt::TextAlignmentRole: {
         // Numbers stand right-aligned, so that their digits line up.
         const Field* f = index.isValid() ? FieldAt(index.column()) : nullptr;
@@ -307,6 +308,13 @@ QVariant DataSetTableModel::data(const QModelIndex& index, int role) const
                 return QVariant();
             // A calculated field (the selection column) shows its value through its text.
             return int(f->AsString() == kind.checked || f->DisplayText() == kind.checked ? Qt::Checked : Qt::Unchecked);
+        case Qt::FontRole: {
+            std::optional<QFont> font;
+            for (const auto& painter : painters_)
+                if (auto chosen = painter->Font(row, f, font.value_or(font_)))
+                    font = chosen;
+            return font ? QVariant(*font) : QVariant();
+        }
         default: {
             std::optional<QColor> colour;
             for (const auto& painter : painters_)
