@@ -37,6 +37,8 @@ public:
 
     bool DoAdd(bool reset) override;
     bool DoModify() override;
+    // The head grid's colours and the body columns'.
+    QStringList ColorParts() const override { return {QStringLiteral("head"), QStringLiteral("body")}; }
     bool DoDelete(bool ask) override;
     bool DoQuery() override;
     bool DoSave() override;

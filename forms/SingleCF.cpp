@@ -6,6 +6,7 @@
 #include "datamodules/UserDefinedFields.h"
 #include "forms/BoundControls.h"
 #include "forms/CommandRunner.h"
+#include "forms/FormColors.h"
 #include "language/CodeConverter.h"
 #include "layout/MT_Doc.h"
 #include "platform/automation/AutomationObject.h"
@@ -15,6 +16,7 @@
 #include "platform/dataset/DataSource.h"
 #include "platform/dataset/Field.h"
 #include "platform/dataset/ForcedAssignment.h"
+#include "platform/dialogs/DialogPresenter.h"
 #include "platform/widgets/DataSetTableModel.h"
 #include "runtime/LogFile.h"
 #include "server/Brokers.h"
@@ -419,6 +421,8 @@ bool TfrmSingle::DoModify()
 {
     if (FocusFirstPage || pgHead->currentWidget() == tbsBrowse)
         pgHead->setCurrentIndex(0);
+    if (ColorManaged)
+        ResetRowColors();
     const bool modifying = TfrmBase::DoModify();
     if (QWidget* first = FirstModifyControl.isEmpty() ? nullptr : findChild<QWidget*>(FirstModifyControl);
         modifying && first && first->isEnabled() && first->isVisible())
@@ -576,7 +580,8 @@ void TfrmSingle::UpdateCommandStates()
     miTable2Excel2->setEnabled(!editing && rows);
     UpdateBatchMenu();
     pgHead->setTabVisible(browsePage(), EditModeValue == 0);
-    btnColorQuery->setEnabled(btnQuery->isEnabled() && btnQuery->isVisible());
+    // Asked before the window shows too, so the button's own visibility on the bar counts.
+    btnColorQuery->setEnabled(btnQuery->isEnabled() && btnQuery->isVisibleTo(ToolBar1));
 }
 
 void TfrmSingle::ShowModeText(int kind)
@@ -733,6 +738,12 @@ void TfrmSingle::DoShow()
 {
     TfrmBase::DoShow();
     LoadLinkPrograms();
+    // A configuration that cannot be read leaves the window without colours; the user is told why.
+    try {
+        LoadColorConditions();
+    } catch (const std::exception& e) {
+        dialogs::ShowError(QString::fromUtf8(e.what()));
+    }
     if (ImportDone)
         QTimer::singleShot(0, this, [this] { Close(); });
 }

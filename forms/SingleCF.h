@@ -12,6 +12,7 @@ class TdmSingle;
 class TUserDefinedFields;
 class TQvBtnDBEdit;
 class TQvDBComboBox;
+class TFormColors;
 
 // The document window of one head table: the head fields on the first pages, a page of user-defined
 // fields and, last, the browse page with the head grid. It saves (keeping values for the next record
@@ -29,7 +30,7 @@ public:
     QAction *miOK = nullptr, *miCancel = nullptr, *miPreview = nullptr, *miPrint = nullptr, *miVoucherFormats = nullptr,
             *miTable2Excel = nullptr, *miTable2Excel2 = nullptr, *miBBPrint = nullptr, *miBBSelectAll = nullptr,
             *miBBUnSelectAll = nullptr, *miCacl = nullptr, *miOptions = nullptr;
-    QMenu *mnExport = nullptr, *mnBatch = nullptr, *mnTools = nullptr;
+    QMenu *mnExport = nullptr, *mnBatch = nullptr, *mnTools = nullptr, *pmColorCondition = nullptr;
     QWidget* pnlHead = nullptr;
     QTabWidget* pgHead = nullptr;
     QWidget *tbsHead1 = nullptr, *tbsUDF = nullptr, *tbsBrowse = nullptr;
@@ -92,6 +93,9 @@ public:
     {
         byNewKey ? RequeryColors() : RequeryColors(LastCondition, LastOrder);
     }
+    void ResetRowColors() override;
+    void ApplyColorRow(dataset::ClientDataSet& colorRows) override;
+    void ColorsChanged() override;
     void RefreshHeadGrid() override;
     bool RowSelected(const dataset::ClientDataSet& dataSet) const override;
     bool SortByTitleClick() const override { return true; }
@@ -109,6 +113,14 @@ public:
     void miBBUnSelectAllClick();
     void miCaclClick();
     void miOptionsClick();
+    // Colour conditions: the parts of the configuration this window colours, the conditions read at show, the
+    // condition dialog of the colour button, a condition of its menu alone, and the query by the chosen ones.
+    virtual QStringList ColorParts() const { return {QStringLiteral("head")}; }
+    TFormColors* Colors() const { return colors_.get(); }
+    void LoadColorConditions();
+    void btnColorQueryClick();
+    void ColorConditionClick(int index);
+    void ApplyColorFilter();
     void gdHeadTitleButtonClick(int column);
     void gdHeadDblClick();
     // Switches to a page as the user does: a switch the rules refuse is undone.
@@ -131,7 +143,9 @@ private:
     bool editingRecord() const;
     int browsePage() const;
     void calculate(QWidget* control);
+    void colorManagementOff();
     std::unique_ptr<TUserDefinedFields> headUdf_;
+    std::unique_ptr<TFormColors> colors_;
     int previousPage_ = 0;
     bool switching_ = false;
     bool udfLabelsRead_ = false;

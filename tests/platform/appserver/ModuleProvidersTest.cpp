@@ -467,7 +467,7 @@ TYPED_TEST(ModuleProvidersTest, ColourRowsCarryTheColoursOfTheFirstConditionARow
               QStringLiteral("bkcolor=16777215;colorx=8388608"));
     colors.Next(); // category 2: received from a subsidiary
     EXPECT_EQ(colors.FieldByName(QStringLiteral("TC004"))->AsString(), QStringLiteral("2"));
-    EXPECT_EQ(colors.FieldByName(QStringLiteral("gdHead"))->AsString(), QStringLiteral("bkcolor=15137255;colorx=0"));
+    EXPECT_EQ(colors.FieldByName(QStringLiteral("gdHead"))->AsString(), QStringLiteral("bkcolor=11197951;colorx=0"));
     ClientDataSet bodyColors(&c.owner);
     bodyColors.SetDataSetField(qobject_cast<DataSetField*>(colors.FieldByName(QStringLiteral("qryBodyColor"))));
     bodyColors.Open();

@@ -1,0 +1,290 @@
+#include "controls/FDBGrid.h"
+#include "datamodules/DoubleCD.h"
+#include "module/KTRV31CF.h"
+#include "platform/automation/Exceptions.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/Field.h"
+#include "platform/dialogs/DialogPresenter.h"
+#include "platform/widgets/DataSetTableModel.h"
+#include "query/ColorComponents.h"
+#include "query/ColorQBE.h"
+#include "server/Brokers.h"
+#include "tests/support/TestText.h"
+#include "tests/support/WindowHarness.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace qrv;
+using qrv::test::S;
+using qrv::test::WindowHarness;
+
+namespace {
+
+const QColor kReceived(255, 221, 170); // the demo's statements received from subsidiaries
+const QColor kParentText(0, 0, 128);
+
+TEST(ColorSpecification, EachKeyReadsUpToTheNextSemicolon)
+{
+    const struct {
+        const char* spec;
+        const char* key;
+        const char* value;
+    } cases[] = {
+        {"bkcolor=255;colorx=16777215", "bkcolor", "255"},
+        {"bkcolor=255;colorx=16777215", "colorx", "16777215"},
+        {"bold=Y", "bold", "Y"},
+        {"bold=Y", "italic", ""},
+        {"bkcolor=';colorx=5", "bkcolor", ""},
+        {"colorx=5;bkcolor=", "bkcolor", ""},
+        {"", "colorx", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TColorComponents::SpecValue(S(c.spec), S(c.key)), S(c.value)) << c.spec << " " << c.key;
+}
+
+TEST(ColorSpecification, ColoursAreDecimalBlueGreenRed)
+{
+    EXPECT_EQ(TColorComponents::DecodeColor(S("255")), QColor(255, 0, 0));
+    EXPECT_EQ(TColorComponents::DecodeColor(S("11197951")), kReceived);
+    EXPECT_EQ(TColorComponents::DecodeColor(S("8388608")), kParentText);
+    EXPECT_FALSE(TColorComponents::DecodeColor(S("red")));
+    EXPECT_FALSE(TColorComponents::DecodeColor(S("16777216")));
+    EXPECT_EQ(TColorComponents::Complement(QColor(255, 0, 0)), QColor(0, 255, 255));
+}
+
+const char* kConfiguration =
+    "<colormanager><head>"
+    "<component name=\"gdHead\" enable=\"Y\"><condition value=\"A = '1'\" colorx=\"0\" bkcolor=\"255\" msg=\"甲\"/>"
+    "<condition value=\"B = 2\" colorx=\"255\" bkcolor=\"65280\"/></component>"
+    "<component name=\"edTC008\" enable=\"N\"><condition value=\"C = 3\" colorx=\"0\" bkcolor=\"255\"/></component>"
+    "</head><body><component name=\"TD007\" enable=\"Y\"><condition value=\"D &lt; 0\" colorx=\"255\" "
+    "bkcolor=\"16777215\"/></component></body></colormanager>";
+
+TEST(ColorConfiguration, OnlyEnabledComponentsOfThePartsAreRead)
+{
+    TColorComponents head(nullptr, {S("head")}, S(kConfiguration));
+    ASSERT_EQ(head.Components().size(), 1u);
+    const TColorComponent& grid = *head.Components().front();
+    EXPECT_EQ(grid.Name, S("gdHead"));
+    EXPECT_TRUE(grid.BodyField.isEmpty());
+    ASSERT_EQ(grid.Conditions.size(), 2u);
+    EXPECT_EQ(grid.Conditions[0].Value, S("A = '1'"));
+    EXPECT_EQ(grid.Conditions[0].BkColor, QColor(255, 0, 0));
+    EXPECT_EQ(grid.Conditions[0].Msg, S("甲"));
+    // Without a message the condition's box has no caption.
+    EXPECT_TRUE(grid.Conditions[1].Msg.isEmpty());
+
+    TColorComponents both(nullptr, {S("head"), S("body")}, S(kConfiguration));
+    ASSERT_EQ(both.Components().size(), 2u);
+    EXPECT_EQ(both.Components().back()->BodyField, S("TD007"));
+    EXPECT_EQ(both.FindBodyField(S("td007")), both.Components().back().get());
+}
+
+TEST(ColorConfiguration, TextThatIsNoXmlIsRefused)
+{
+    try {
+        TColorComponents colors(nullptr, {S("head")}, S("<colormanager><head>"));
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), S("颜色管理xml格式错误"));
+    }
+}
+
+// The consolidated statements window of the demo company, with colour management switched on for all programs.
+class ColorWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InstallColorConditions();
+        harness.UseLoopbackServer();
+        SetSetting("InputSettings003/IsColorManage", "True");
+    }
+
+    void SetSetting(const char* path, const char* value)
+    {
+        TBrokers brokers;
+        harness.Attach(brokers);
+        brokers.CallCounter(S("SetUserDefine"), VarArrayOf({WindowHarness::Company(), WindowHarness::User(),
+                                                            S("********************"), S(path), S(value)}));
+    }
+
+    QString Setting()
+    {
+        TBrokers brokers;
+        harness.Attach(brokers);
+        return VarToStr(
+            brokers.CallCounter(S("GetUserDefine"), VarArrayOf({WindowHarness::Company(), WindowHarness::User(),
+                                                                S("KTRV31"), S("InputSettings003/IsColorManage")})));
+    }
+
+    std::unique_ptr<TfrmKtrv31> Open()
+    {
+        std::unique_ptr<TfrmKtrv31> window(CreateForm<TfrmKtrv31>());
+        window->ModuleFileName = S("/opt/qrv/modules/libKTRV31C.so");
+        window->Brokers()->WorkCenter = harness.WorkCenter();
+        EXPECT_TRUE(window->OpenModule(VarArrayOf(
+            {WindowHarness::User(), WindowHarness::Company(), WindowHarness::Company(), 0, VarArrayOf({})})));
+        window->resize(1000, 640);
+        WindowHarness::Show(window.get());
+        return window;
+    }
+
+    // The row of the head grid showing the statement (year, period, number, category).
+    static int RowOf(TfrmKtrv31& window, const QStringList& key)
+    {
+        dataset::ClientDataSet* main = window.BaseModule()->cdsMain;
+        const QStringList fields{S("TC001"), S("TC002"), S("TC003"), S("TC004")};
+        const QVariantList values(key.begin(), key.end());
+        if (!main->Locate(fields.join(QLatin1Char(';')), values))
+            return -1;
+        return window.gdHead->Model()->CurrentRow();
+    }
+
+    static QColor CellColour(TfrmKtrv31& window, int row, const char* field)
+    {
+        TFDBGrid* grid = window.gdHead;
+        const int column = grid->Model()->ColumnOf(window.BaseModule()->cdsMain->FieldByName(S(field)));
+        const QRect cell = grid->visualRect(grid->Model()->index(row, column));
+        const QImage shot = grid->viewport()->grab().toImage();
+        return shot.pixelColor(cell.topLeft() + QPoint(2, 2));
+    }
+
+    static void ShowBrowse(TfrmKtrv31& window)
+    {
+        window.pgHead->setCurrentWidget(window.tbsBrowse);
+        QApplication::processEvents();
+    }
+
+    WindowHarness harness;
+};
+
+TEST_F(ColorWindow, ReceivedStatementsArePaintedInTheBrowseGrid)
+{
+    auto window = Open();
+    ASSERT_TRUE(window->ColorManaged);
+    ASSERT_NE(window->Colors(), nullptr);
+    EXPECT_TRUE(window->btnColorQuery->isVisible());
+    EXPECT_TRUE(window->btnColorQuery->isEnabled());
+    ShowBrowse(*window);
+    const int received = RowOf(*window, {S("2023"), S("12"), S("01"), S("2")});
+    const int parent = RowOf(*window, {S("2023"), S("12"), S("02"), S("1")});
+    ASSERT_GE(received, 0);
+    ASSERT_GE(parent, 0);
+    // Away from both rows, so that the current row's colour does not cover them.
+    RowOf(*window, {S("2023"), S("12"), S("03"), S("1")});
+    WindowHarness::Screenshot(window.get(), S("colour-conditions-browse"));
+    EXPECT_EQ(CellColour(*window, received, "TC008"), kReceived);
+    EXPECT_EQ(CellColour(*window, parent, "TC008"), QColor(Qt::white));
+    const QModelIndex parentCell = window->gdHead->Model()->index(
+        parent, window->gdHead->Model()->ColumnOf(window->BaseModule()->cdsMain->FieldByName(S("TC008"))));
+    EXPECT_EQ(parentCell.data(Qt::ForegroundRole).value<QColor>(), kParentText);
+    EXPECT_EQ(harness.Dialogs().Requests().size(), 0);
+}
+
+TEST_F(ColorWindow, TheMenuFiltersByOneConditionAndABrokenConditionIsReported)
+{
+    auto window = Open();
+    ASSERT_NE(window->pmColorCondition, nullptr);
+    const QList<QAction*> items = window->pmColorCondition->actions();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items.at(0)->text(), S("接收的子公司数据"));
+    items.at(0)->trigger();
+    dataset::ClientDataSet* main = window->BaseModule()->cdsMain;
+    ASSERT_TRUE(main->Active());
+    ASSERT_GT(main->RecordCount(), 0);
+    for (main->First(); !main->Eof(); main->Next())
+        EXPECT_EQ(main->FieldByName(S("TC007"))->AsString(), S("1"));
+    EXPECT_EQ(window->pgHead->currentWidget(), window->tbsBrowse);
+
+    // A condition the server cannot run: the user is told and sees the rows as before.
+    window->Colors()->SetGridConditionEnabled(0, false);
+    auto* colors = static_cast<TColorComponents*>(window->Colors());
+    colors->Components().front()->Conditions[1].Value = S("FCSTC.NOSUCH = 1");
+    colors->Components().front()->Conditions[1].Enabled = true;
+    // The server's own reports of the colour rows and of the rows come first.
+    for (int i = 0; i < 3; ++i)
+        harness.Dialogs().Answer(dialogs::mrOk);
+    const QString before = window->LastCondition;
+    window->ApplyColorFilter();
+    EXPECT_EQ(harness.Dialogs().Pending(), 0);
+    ASSERT_FALSE(harness.Dialogs().Texts().isEmpty());
+    EXPECT_TRUE(harness.Dialogs().Texts().last().contains(S("颜色筛选出错！！")))
+        << harness.Dialogs().Texts().join(S(" | ")).toStdString();
+    EXPECT_TRUE(main->Active());
+    EXPECT_GT(main->RecordCount(), 0);
+    EXPECT_EQ(window->LastCondition, before);
+}
+
+TEST_F(ColorWindow, TheDialogSwitchesManagementOffOnTheServerAndRestoresTheLooks)
+{
+    auto window = Open();
+    EXPECT_TRUE(window->btnColorQuery->isVisible());
+    harness.Dialogs().AnswerWindow([](dialogs::ModalWindow& modal) {
+        auto* dialog = qobject_cast<TColorQBEForm*>(modal.Widget());
+        EXPECT_NE(dialog, nullptr);
+        if (!dialog)
+            return int(dialogs::mrCancel);
+        QTimer::singleShot(0, dialog, [dialog] {
+            auto* first = dialog->findChild<QCheckBox*>(S("chkColor0"));
+            ASSERT_NE(first, nullptr);
+            EXPECT_EQ(first->text(), S("接收的子公司数据"));
+            EXPECT_EQ(first->palette().color(QPalette::Window), kReceived);
+            EXPECT_TRUE(dialog->chkColorManage->isChecked());
+            QTest::mouseClick(first, Qt::LeftButton, {}, QPoint(6, first->height() / 2));
+            EXPECT_TRUE(first->isChecked());
+            const QImage shot = WindowHarness::Screenshot(dialog, S("colour-condition-dialog"));
+            EXPECT_EQ(shot.pixelColor(first->mapTo(dialog, QPoint(first->width() - 4, first->height() / 2))),
+                      kReceived);
+            // Switching management off clears every condition.
+            dialog->chkColorManage->setChecked(false);
+            EXPECT_FALSE(first->isChecked());
+            QTest::mouseClick(dialog->btnOK, Qt::LeftButton);
+        });
+        return modal.Execute();
+    });
+    window->btnColorQueryClick();
+    EXPECT_EQ(harness.Dialogs().WindowNames().size(), 1);
+    EXPECT_FALSE(window->ColorManaged);
+    EXPECT_EQ(Setting(), S("False"));
+    for (QAction* action : window->ToolBar1->actions()) {
+        if (window->ToolBar1->widgetForAction(action) == window->btnColorQuery) {
+            EXPECT_FALSE(action->isVisible());
+        }
+    }
+}
+
+TEST_F(ColorWindow, AnUnreadableConfigurationIsReportedWhenTheWindowShows)
+{
+    // The administrator's program stored a broken configuration in the company's database.
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(S("QSQLITE"), S("admnh"));
+        db.setDatabaseName(QDir(harness.ServerFolder()).filePath(S("DEMO.db")));
+        ASSERT_TRUE(db.open());
+        QSqlQuery query(db);
+        ASSERT_TRUE(query.exec(S("UPDATE ADMNH SET NH003 = '<colormanager><head>' WHERE NH001 = 'KTRV31'")));
+        ASSERT_EQ(query.numRowsAffected(), 1);
+    }
+    QSqlDatabase::removeDatabase(S("admnh"));
+    harness.Dialogs().Answer(dialogs::mrOk, [](const dialogs::MessageBoxRequest& request) {
+        EXPECT_EQ(request.text, S("颜色管理xml格式错误"));
+    });
+    auto window = Open();
+    EXPECT_EQ(harness.Dialogs().Pending(), 0);
+    EXPECT_EQ(window->Colors(), nullptr);
+}
+
+} // namespace
