@@ -4,6 +4,7 @@
 #include "platform/automation/Exceptions.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
+#include "platform/dataset/StringField.h"
 #include "platform/dialogs/DialogPresenter.h"
 #include "platform/widgets/DataSetTableModel.h"
 #include "query/ColorComponents.h"
@@ -104,6 +105,84 @@ TEST(ColorConfiguration, TextThatIsNoXmlIsRefused)
     }
 }
 
+// A single-record control coloured by the colour row of its record.
+class ColoredControl : public ::testing::Test {
+protected:
+    ColoredControl()
+    {
+        edit = new QLineEdit(&form);
+        edit->setObjectName(S("edTC008"));
+        auto* field = new dataset::StringField(&rows);
+        field->SetFieldName(S("edTC008"));
+        field->SetSize(80);
+        rows.CreateDataSet();
+        colors = std::make_unique<TColorComponents>(
+            &form, QStringList{S("head")},
+            S("<colormanager><head><component name=\"edTC008\" enable=\"Y\"><condition value=\"1=1\" colorx=\"0\" "
+              "bkcolor=\"255\"/></component></head></colormanager>"));
+    }
+    void Paint(const QString& spec)
+    {
+        rows.AppendRecord({spec});
+        rows.Last();
+        colors->PaintControls(rows);
+    }
+    QColor Back() const { return edit->palette().color(edit->backgroundRole()); }
+    QColor Text() const { return edit->palette().color(edit->foregroundRole()); }
+
+    QWidget form;
+    QLineEdit* edit = nullptr;
+    dataset::ClientDataSet rows;
+    std::unique_ptr<TColorComponents> colors;
+};
+
+TEST_F(ColoredControl, BackgroundTextAndStyleFollowTheColourRow)
+{
+    const QColor grey(200, 200, 200);
+    const struct {
+        const char* spec;
+        QColor own; // the control's colour before
+        QColor back, text;
+        bool bold;
+    } cases[] = {
+        {"bkcolor=255;colorx=65280", Qt::white, QColor(255, 0, 0), QColor(0, 255, 0), false},
+        // Red on red: the text takes the complementary colour.
+        {"bkcolor=255;colorx=255", Qt::white, QColor(255, 0, 0), QColor(0, 255, 255), false},
+        // A control of its own colour keeps it; its text still changes.
+        {"bkcolor=255;colorx=65280", grey, grey, QColor(0, 255, 0), false},
+        {"bold=Y", Qt::white, Qt::white, Qt::black, true},
+        {"bkcolor=';colorx='", Qt::white, Qt::white, Qt::black, false},
+        // A colour that cannot be read leaves the control white and plain.
+        {"bkcolor=255;colorx=red;bold=Y", Qt::white, Qt::white, Qt::white, false},
+    };
+    for (const auto& c : cases) {
+        QPalette palette = edit->palette();
+        palette.setColor(edit->backgroundRole(), c.own);
+        palette.setColor(edit->foregroundRole(), Qt::black);
+        edit->setPalette(palette);
+        QFont font = edit->font();
+        font.setBold(false);
+        edit->setFont(font);
+        Paint(S(c.spec));
+        EXPECT_EQ(Back(), c.back) << c.spec;
+        EXPECT_EQ(Text(), c.text) << c.spec;
+        EXPECT_EQ(edit->font().bold(), c.bold) << c.spec;
+    }
+}
+
+TEST_F(ColoredControl, RestoringPutsBackTheLookSavedAtShow)
+{
+    colors->SaveLooks();
+    const QColor back = Back(), text = Text();
+    Paint(S("bkcolor=255;colorx=65280;italic=Y"));
+    ASSERT_NE(Back(), back);
+    ASSERT_TRUE(edit->font().italic());
+    colors->RestoreLooks();
+    EXPECT_EQ(Back(), back);
+    EXPECT_EQ(Text(), text);
+    EXPECT_FALSE(edit->font().italic());
+}
+
 // The consolidated statements window of the demo company, with colour management switched on for all programs.
 class ColorWindow : public ::testing::Test {
 protected:
@@ -193,6 +272,31 @@ TEST_F(ColorWindow, ReceivedStatementsArePaintedInTheBrowseGrid)
         parent, window->gdHead->Model()->ColumnOf(window->BaseModule()->cdsMain->FieldByName(S("TC008"))));
     EXPECT_EQ(parentCell.data(Qt::ForegroundRole).value<QColor>(), kParentText);
     EXPECT_EQ(harness.Dialogs().Requests().size(), 0);
+}
+
+TEST_F(ColorWindow, NegativeAmountsOfTheLinesAreRed)
+{
+    auto window = Open();
+    ASSERT_GE(RowOf(*window, {S("2023"), S("12"), S("02"), S("1")}), 0);
+    window->pgHead->setCurrentIndex(0);
+    QApplication::processEvents();
+    TFDBGrid* grid = window->gdBody1;
+    dataset::ClientDataSet* body = dynamic_cast<TdmDouble*>(window->BaseModule())->cdsBody1;
+    const int amount = grid->Model()->ColumnOf(body->FieldByName(S("TD007")));
+    const int item = grid->Model()->ColumnOf(body->FieldByName(S("TD006")));
+    ASSERT_GE(amount, 0);
+    int negative = 0, positive = 0;
+    for (int row = 0; row < grid->Model()->rowCount(); ++row) {
+        const QModelIndex cell = grid->Model()->index(row, amount);
+        const bool below = cell.data(Qt::DisplayRole).toString().trimmed().startsWith(QLatin1Char('-'));
+        const QColor text = cell.data(Qt::ForegroundRole).value<QColor>();
+        EXPECT_EQ(text == QColor(255, 0, 0), below) << row;
+        EXPECT_NE(grid->Model()->index(row, item).data(Qt::ForegroundRole).value<QColor>(), QColor(255, 0, 0)) << row;
+        ++(below ? negative : positive);
+    }
+    EXPECT_GT(negative, 0);
+    EXPECT_GT(positive, 0);
+    WindowHarness::Screenshot(window.get(), S("colour-conditions-lines"));
 }
 
 TEST_F(ColorWindow, TheMenuFiltersByOneConditionAndABrokenConditionIsReported)
