@@ -3,6 +3,7 @@
 #include "module/KTRV31CF.h"
 #include "platform/automation/Exceptions.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/DataSource.h"
 #include "platform/dataset/Field.h"
 #include "platform/dataset/StringField.h"
 #include "platform/dialogs/DialogPresenter.h"
@@ -181,6 +182,78 @@ TEST_F(ColoredControl, RestoringPutsBackTheLookSavedAtShow)
     EXPECT_EQ(Back(), back);
     EXPECT_EQ(Text(), text);
     EXPECT_FALSE(edit->font().italic());
+}
+
+// A browse grid of one record and the colour row of that record.
+class ColoredGrid : public ::testing::Test {
+protected:
+    ColoredGrid()
+    {
+        for (const char* name : {"K", "NAME"})
+            declare(docs, name);
+        docs.CreateDataSet();
+        docs.AppendRecord({S("1"), S("a")});
+        for (const char* name : {"K", "gdHead"})
+            declare(rows, name);
+        rows.CreateDataSet();
+        source.SetDataSet(&docs);
+        grid = new TFDBGrid(&form);
+        grid->setObjectName(S("gdHead"));
+        grid->SetDataSource(&source);
+        colors = std::make_unique<TColorComponents>(
+            &form, QStringList{S("head")},
+            S("<colormanager><head><component name=\"gdHead\" enable=\"Y\"><condition value=\"1=1\" colorx=\"0\" "
+              "bkcolor=\"255\"/></component></head></colormanager>"));
+        colors->AttachGrid({grid, [this] { return &rows; }, [] { return S("T.K"); }});
+    }
+    static void declare(dataset::ClientDataSet& dataSet, const char* name)
+    {
+        auto* field = new dataset::StringField(&dataSet);
+        field->SetFieldName(S(name));
+        field->SetSize(40);
+    }
+
+    QWidget form;
+    dataset::ClientDataSet docs, rows;
+    dataset::DataSource source;
+    TFDBGrid* grid = nullptr;
+    std::unique_ptr<TColorComponents> colors;
+};
+
+TEST_F(ColoredGrid, CellsTakeTheColoursOfTheirRowAndReadableText)
+{
+    const struct {
+        const char* spec;
+        std::optional<QColor> back, text;
+        bool bold;
+    } cases[] = {
+        {"bkcolor=255;colorx=255", QColor(255, 0, 0), QColor(0, 255, 255), false},
+        {"bkcolor=255;colorx=65280;italic=Y", QColor(255, 0, 0), QColor(0, 255, 0), false},
+        // Only bold: the colours stay those of the stripes.
+        {"bold=Y", std::nullopt, std::nullopt, true},
+        // A background in the cell's own text colour turns the text to its complement.
+        {"bkcolor=0", QColor(0, 0, 0), QColor(255, 255, 255), false},
+        {"", std::nullopt, std::nullopt, false},
+    };
+    dataset::Field* name = docs.FieldByName(S("NAME"));
+    for (const auto& c : cases) {
+        rows.AppendRecord({S("1"), S(c.spec)});
+        const TCellLook look = colors->PaintGridCell(*grid, name, &rows, S("T.K"), Qt::black);
+        EXPECT_EQ(look.background, c.back) << c.spec;
+        EXPECT_EQ(look.text, c.text) << c.spec;
+        EXPECT_EQ(look.bold, c.bold) << c.spec;
+        // The grid's cells show the same.
+        const QModelIndex cell = grid->Model()->index(0, grid->Model()->ColumnOf(name));
+        if (c.back) {
+            EXPECT_EQ(cell.data(Qt::BackgroundRole).value<QColor>(), *c.back) << c.spec;
+        }
+        EXPECT_EQ(cell.data(Qt::FontRole).value<QFont>().bold(), c.bold) << c.spec;
+        rows.Delete();
+    }
+    // A record without a colour row is painted as always.
+    docs.AppendRecord({S("2"), S("b")});
+    rows.AppendRecord({S("1"), S("bkcolor=255")});
+    EXPECT_FALSE(colors->PaintGridCell(*grid, name, &rows, S("T.K"), Qt::black).background);
 }
 
 // The consolidated statements window of the demo company, with colour management switched on for all programs.
