@@ -94,6 +94,8 @@ void TfrmSingle::colorManagementOff()
 {
     if (colors_)
         colors_->RestoreLooks();
+    // Without management nothing is coloured any more: the grids lose their painters with the conditions.
+    colors_.reset();
     showOnToolBar(ToolBar1, btnColorQuery, false);
     ColorManaged = false;
     ColorsChanged();

@@ -437,6 +437,12 @@ TEST_F(ColorWindow, TheDialogSwitchesManagementOffOnTheServerAndRestoresTheLooks
     EXPECT_EQ(harness.Dialogs().WindowNames().size(), 1);
     EXPECT_FALSE(window->ColorManaged);
     EXPECT_EQ(Setting(), S("False"));
+    // The rows are no longer coloured.
+    const int received = RowOf(*window, {S("2023"), S("12"), S("01"), S("2")});
+    ASSERT_GE(received, 0);
+    const QModelIndex cell = window->gdHead->Model()->index(
+        received, window->gdHead->Model()->ColumnOf(window->BaseModule()->cdsMain->FieldByName(S("TC008"))));
+    EXPECT_NE(cell.data(Qt::BackgroundRole).value<QColor>(), kReceived);
     for (QAction* action : window->ToolBar1->actions()) {
         if (window->ToolBar1->widgetForAction(action) == window->btnColorQuery) {
             EXPECT_FALSE(action->isVisible());
