@@ -31,8 +31,8 @@ QString keyList(const QString& keyFields)
 }
 
 // The colour row of the painted record of dataSet, read without moving the colour rows.
-QString specOf(dataset::ClientDataSet& rows, const QString& keyFields, const dataset::ClientDataSet& painted,
-               const QString& fieldName)
+QString styleOf(dataset::ClientDataSet& rows, const QString& keyFields, const dataset::ClientDataSet& painted,
+                const QString& fieldName)
 {
     const QString keys = keyList(keyFields);
     if (keys.isEmpty() || !rows.FindField(fieldName))
@@ -175,15 +175,15 @@ TColorComponent* TColorComponents::FindBodyField(const QString& bodyField) const
     return nullptr;
 }
 
-QString TColorComponents::SpecValue(const QString& spec, const QString& key)
+QString TColorComponents::StyleValue(const QString& style, const QString& key)
 {
     const QString marker = key + QLatin1Char('=');
-    const qsizetype at = spec.indexOf(marker, 0, Qt::CaseInsensitive);
+    const qsizetype at = style.indexOf(marker, 0, Qt::CaseInsensitive);
     if (at < 0)
         return QString();
     const qsizetype start = at + marker.size();
-    const qsizetype end = spec.indexOf(QLatin1Char(';'), start);
-    const QString value = spec.mid(start, end < 0 ? -1 : end - start);
+    const qsizetype end = style.indexOf(QLatin1Char(';'), start);
+    const QString value = style.mid(start, end < 0 ? -1 : end - start);
     return value == QLatin1String("'") ? QString() : value;
 }
 
@@ -219,16 +219,16 @@ TCellLook TColorComponents::PaintGridCell(TFDBGrid& grid, const dataset::Field* 
             const bool restricted = !colorRows->FindField(gridName) || !c->BodyField.isEmpty() || columnHasComponent;
             if (restricted && c->BodyField.compare(column->FieldName(), Qt::CaseInsensitive) != 0)
                 continue;
-            const QString spec =
-                specOf(*colorRows, keyFields, *painted, c->BodyField.isEmpty() ? gridName : c->BodyField);
-            if (spec.isEmpty())
+            const QString style =
+                styleOf(*colorRows, keyFields, *painted, c->BodyField.isEmpty() ? gridName : c->BodyField);
+            if (style.isEmpty())
                 continue;
-            if (auto bk = DecodeColor(SpecValue(spec, QStringLiteral("bkcolor"))))
+            if (auto bk = DecodeColor(StyleValue(style, QStringLiteral("bkcolor"))))
                 look.background = bk;
-            if (auto text = DecodeColor(SpecValue(spec, QStringLiteral("colorx"))))
+            if (auto text = DecodeColor(StyleValue(style, QStringLiteral("colorx"))))
                 look.text = text;
-            look.bold = look.bold || SpecValue(spec, QStringLiteral("bold")) == QLatin1String("Y");
-            look.italic = look.italic || SpecValue(spec, QStringLiteral("italic")) == QLatin1String("Y");
+            look.bold = look.bold || StyleValue(style, QStringLiteral("bold")) == QLatin1String("Y");
+            look.italic = look.italic || StyleValue(style, QStringLiteral("italic")) == QLatin1String("Y");
         }
         // Text in the colour of its background would not be read.
         if (look.background && *look.background == look.text.value_or(cellText))
@@ -310,20 +310,20 @@ void TColorComponents::PaintControls(dataset::ClientDataSet& colorRows)
         const QPalette::ColorRole text = control->foregroundRole();
         // A colour row that cannot be read leaves the control plain white.
         try {
-            const QString spec = colorRows.FieldByName(control->objectName())->AsString();
+            const QString style = colorRows.FieldByName(control->objectName())->AsString();
             font.setBold(false);
             font.setItalic(false);
-            if (auto bk = DecodeColor(SpecValue(spec, QStringLiteral("bkcolor")));
+            if (auto bk = DecodeColor(StyleValue(style, QStringLiteral("bkcolor")));
                 bk && plainColour(palette.color(back)))
                 palette.setColor(back, *bk);
-            if (const QString x = SpecValue(spec, QStringLiteral("colorx")); !x.isEmpty()) {
+            if (const QString x = StyleValue(style, QStringLiteral("colorx")); !x.isEmpty()) {
                 const std::optional<QColor> colour = DecodeColor(x);
                 if (!colour)
                     throw Exception(x);
                 palette.setColor(text, *colour == palette.color(back) ? Complement(*colour) : *colour);
             }
-            font.setBold(SpecValue(spec, QStringLiteral("bold")) == QLatin1String("Y"));
-            font.setItalic(SpecValue(spec, QStringLiteral("italic")) == QLatin1String("Y"));
+            font.setBold(StyleValue(style, QStringLiteral("bold")) == QLatin1String("Y"));
+            font.setItalic(StyleValue(style, QStringLiteral("italic")) == QLatin1String("Y"));
         } catch (const std::exception&) {
             palette.setColor(back, Qt::white);
             palette.setColor(text, Qt::white);

@@ -47,7 +47,7 @@ struct TColorComponent {
     QString BodyField;
 };
 
-// How a colour specification ("bkcolor=255;colorx=0;bold=Y") paints a cell.
+// How a colour style ("bkcolor=255;colorx=0;bold=Y") paints a cell.
 struct TCellLook {
     std::optional<QColor> background, text;
     bool bold = false, italic = false;
@@ -74,8 +74,8 @@ public:
     TColorComponent* Find(const QString& controlName, const QString& bodyField = QString()) const;
     TColorComponent* FindBodyField(const QString& bodyField) const;
 
-    // The value of key in a specification: the text after "key=" up to the next ";"; a lone apostrophe is empty.
-    static QString SpecValue(const QString& spec, const QString& key);
+    // The value of key in a colour style: the text after "key=" up to the next ";"; a lone apostrophe is empty.
+    static QString StyleValue(const QString& style, const QString& key);
     // A colour written as the decimal of 0x00BBGGRR; none when the text is no such number.
     static std::optional<QColor> DecodeColor(const QString& text);
     static QColor Complement(const QColor& colour);

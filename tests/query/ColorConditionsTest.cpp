@@ -39,10 +39,10 @@ namespace {
 const QColor kReceived(255, 221, 170); // the demo's statements received from subsidiaries
 const QColor kParentText(0, 0, 128);
 
-TEST(ColorSpecification, EachKeyReadsUpToTheNextSemicolon)
+TEST(ColorStyle, EachKeyReadsUpToTheNextSemicolon)
 {
     const struct {
-        const char* spec;
+        const char* style;
         const char* key;
         const char* value;
     } cases[] = {
@@ -55,10 +55,10 @@ TEST(ColorSpecification, EachKeyReadsUpToTheNextSemicolon)
         {"", "colorx", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(TColorComponents::SpecValue(S(c.spec), S(c.key)), S(c.value)) << c.spec << " " << c.key;
+        EXPECT_EQ(TColorComponents::StyleValue(S(c.style), S(c.key)), S(c.value)) << c.style << " " << c.key;
 }
 
-TEST(ColorSpecification, ColoursAreDecimalBlueGreenRed)
+TEST(ColorStyle, ColoursAreDecimalBlueGreenRed)
 {
     EXPECT_EQ(TColorComponents::DecodeColor(S("255")), QColor(255, 0, 0));
     EXPECT_EQ(TColorComponents::DecodeColor(S("11197951")), kReceived);
@@ -122,9 +122,9 @@ protected:
             S("<colormanager><head><component name=\"edTC008\" enable=\"Y\"><condition value=\"1=1\" colorx=\"0\" "
               "bkcolor=\"255\"/></component></head></colormanager>"));
     }
-    void Paint(const QString& spec)
+    void Paint(const QString& style)
     {
-        rows.AppendRecord({spec});
+        rows.AppendRecord({style});
         rows.Last();
         colors->PaintControls(rows);
     }
@@ -141,7 +141,7 @@ TEST_F(ColoredControl, BackgroundTextAndStyleFollowTheColourRow)
 {
     const QColor grey(200, 200, 200);
     const struct {
-        const char* spec;
+        const char* style;
         QColor own; // the control's colour before
         QColor back, text;
         bool bold;
@@ -164,10 +164,10 @@ TEST_F(ColoredControl, BackgroundTextAndStyleFollowTheColourRow)
         QFont font = edit->font();
         font.setBold(false);
         edit->setFont(font);
-        Paint(S(c.spec));
-        EXPECT_EQ(Back(), c.back) << c.spec;
-        EXPECT_EQ(Text(), c.text) << c.spec;
-        EXPECT_EQ(edit->font().bold(), c.bold) << c.spec;
+        Paint(S(c.style));
+        EXPECT_EQ(Back(), c.back) << c.style;
+        EXPECT_EQ(Text(), c.text) << c.style;
+        EXPECT_EQ(edit->font().bold(), c.bold) << c.style;
     }
 }
 
@@ -223,7 +223,7 @@ protected:
 TEST_F(ColoredGrid, CellsTakeTheColoursOfTheirRowAndReadableText)
 {
     const struct {
-        const char* spec;
+        const char* style;
         std::optional<QColor> back, text;
         bool bold;
     } cases[] = {
@@ -237,17 +237,17 @@ TEST_F(ColoredGrid, CellsTakeTheColoursOfTheirRowAndReadableText)
     };
     dataset::Field* name = docs.FieldByName(S("NAME"));
     for (const auto& c : cases) {
-        rows.AppendRecord({S("1"), S(c.spec)});
+        rows.AppendRecord({S("1"), S(c.style)});
         const TCellLook look = colors->PaintGridCell(*grid, name, &rows, S("T.K"), Qt::black);
-        EXPECT_EQ(look.background, c.back) << c.spec;
-        EXPECT_EQ(look.text, c.text) << c.spec;
-        EXPECT_EQ(look.bold, c.bold) << c.spec;
+        EXPECT_EQ(look.background, c.back) << c.style;
+        EXPECT_EQ(look.text, c.text) << c.style;
+        EXPECT_EQ(look.bold, c.bold) << c.style;
         // The grid's cells show the same.
         const QModelIndex cell = grid->Model()->index(0, grid->Model()->ColumnOf(name));
         if (c.back) {
-            EXPECT_EQ(cell.data(Qt::BackgroundRole).value<QColor>(), *c.back) << c.spec;
+            EXPECT_EQ(cell.data(Qt::BackgroundRole).value<QColor>(), *c.back) << c.style;
         }
-        EXPECT_EQ(cell.data(Qt::FontRole).value<QFont>().bold(), c.bold) << c.spec;
+        EXPECT_EQ(cell.data(Qt::FontRole).value<QFont>().bold(), c.bold) << c.style;
         rows.Delete();
     }
     // A record without a colour row is painted as always.
