@@ -39,6 +39,7 @@ public:
     bool DoModify() override;
     bool DoDelete(bool ask) override;
     bool DoQuery() override;
+    void SetQuerySources(TQueryByExample& dialog) override;
     bool DoSave() override;
     bool CheckBeforeSave(dataset::ClientDataSet& dataSet) override;
     void ReadDocumentDescription() override;

@@ -4,8 +4,10 @@
 #include "controls/QvcEdit.h"
 #include "datamodules/SingleCD.h"
 #include "datamodules/UserDefinedFields.h"
+#include "datamodules/WaitCursor.h"
 #include "forms/BoundControls.h"
 #include "forms/CommandRunner.h"
+#include "forms/QueryByExample.h"
 #include "language/CodeConverter.h"
 #include "layout/MT_Doc.h"
 #include "platform/automation/AutomationObject.h"
@@ -483,11 +485,55 @@ bool TfrmSingle::DoSave()
 bool TfrmSingle::DoQuery()
 {
     bool number = false;
-    Brokers()->GetSysValue(QStringLiteral("SYS151")).toInt(&number);
+    const int rows = Brokers()->GetSysValue(QStringLiteral("SYS151")).toInt(&number);
     if (!number)
         throw Exception(text("系统参数SYS151(查询笔数)不是数字"));
-    ReportUnavailable(text("查询"));
+    TQueryByExample* dialog = QueryDialog();
+    if (!dialog) {
+        ReportUnavailable(text("查询"));
+        return true;
+    }
+    dialog->SetDefaultRowLimit(rows);
+    QString condition, order;
+    if (dialog->ShowQuery(condition, order))
+        RunQuery(condition, order);
+    pgHead->setCurrentIndex(browsePage());
+    gdHead->setFocus(Qt::OtherFocusReason);
     return true;
+}
+
+TQueryByExample* TfrmSingle::QueryDialog()
+{
+    if (!queryDialog_ && QueryByExampleFactory() && SingleModule()) {
+        // A child widget of the window: freed with it.
+        queryDialog_ = QueryByExampleFactory()(this);
+        SetQuerySources(*queryDialog_);
+    }
+    return queryDialog_;
+}
+
+void TfrmSingle::SetQuerySources(TQueryByExample& dialog)
+{
+    TdmSingle* dm = SingleModule();
+    dialog.SetHeadSource(dm->cdsMain, dm->MainTable, SqlType != 0, dm->MainSelectList, dm->KeyFields());
+}
+
+void TfrmSingle::RunQuery(const QString& condition, const QString& order)
+{
+    TdmSingle* dm = SingleModule();
+    if (!dm)
+        return;
+    try {
+        WaitCursor wait;
+        if (SqlType == 0)
+            OleCall(dm->AppServer, QStringLiteral("SetTopRow"), {queryDialog_->GetRowLimit()});
+        QueryWith(*dm->cdsMain, ConditionHook(condition), order);
+        SetEditMode(0);
+    } catch (const std::exception& e) {
+        QvConverter->ShowMessageDialog(QvConverter->TextToUi(QString::fromUtf8(e.what())), dialogs::MessageKind::Error,
+                                       {dialogs::mrOk});
+        Brokers()->ShowMsg(QStringLiteral("W"), QStringLiteral("000001"), {});
+    }
 }
 
 void TfrmSingle::ReportUnavailable(const QString& what)

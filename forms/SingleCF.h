@@ -12,6 +12,7 @@ class TdmSingle;
 class TUserDefinedFields;
 class TQvBtnDBEdit;
 class TQvDBComboBox;
+class TQueryByExample;
 
 // The document window of one head table: the head fields on the first pages, a page of user-defined
 // fields and, last, the browse page with the head grid. It saves (keeping values for the next record
@@ -98,6 +99,13 @@ public:
     bool ComboItems(const QString& componentName, QStringList& items) const override;
     bool BrowsePageShown() const override;
 
+    // The query dialog, made on first use through the query layer's factory; null when none is installed.
+    TQueryByExample* QueryDialog();
+    // Gives the query dialog the fields it offers; the head-body window adds its lines.
+    virtual void SetQuerySources(TQueryByExample& dialog);
+    // Runs the head query with a condition and order of the query dialog.
+    void RunQuery(const QString& condition, const QString& order);
+
     // Rewrites the query condition before it is run; unchanged here.
     virtual QString ConditionHook(const QString& condition) { return condition; }
 
@@ -132,6 +140,7 @@ private:
     int browsePage() const;
     void calculate(QWidget* control);
     std::unique_ptr<TUserDefinedFields> headUdf_;
+    TQueryByExample* queryDialog_ = nullptr;
     int previousPage_ = 0;
     bool switching_ = false;
     bool udfLabelsRead_ = false;

@@ -1,0 +1,196 @@
+#include "datamodules/DoubleCD.h"
+#include "module/KTRV31CF.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/Field.h"
+#include "platform/dialogs/DialogPresenter.h"
+#include "query/DocuConditionCF.h"
+#include "query/QvQBE.h"
+#include "server/Brokers.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TestText.h"
+#include "tests/support/WindowHarness.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace qrv;
+using namespace qrv::test;
+
+namespace {
+
+class QBEWindowTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        InstallQueryByExample();
+        // With the shipped language packages, which hold the dialog's messages.
+        harness_.UseClientConfiguration(QString());
+        form_.reset(static_cast<TfrmKtrv31*>(CreateForm<TfrmKtrv31>()));
+        form_->ModuleFileName = QStringLiteral("/opt/qrv/modules/libKTRV31C.so");
+        form_->Brokers()->WorkCenter = harness_.WorkCenter();
+        ASSERT_TRUE(form_->OpenModule(VarArrayOf(
+            {WindowHarness::User(), WindowHarness::Company(), WindowHarness::Company(), 0, VarArrayOf({})})));
+        WindowHarness::Show(form_.get());
+    }
+
+    // Opens the query dialog with F6; drive works it while it is up and answers how it closes.
+    void Query(const std::function<int(TQBEForm&)>& drive)
+    {
+        harness_.Dialogs().AnswerWindow([&](dialogs::ModalWindow& modal) {
+            auto* dialog = qobject_cast<TQBEForm*>(modal.Widget());
+            EXPECT_NE(dialog, nullptr);
+            QTimer::singleShot(0, dialog, [&, dialog] {
+                WindowHarness::Show(dialog);
+                dialog->SetModalResult(drive(*dialog));
+            });
+            return modal.Execute();
+        });
+        WindowHarness::Press(form_.get(), Qt::Key_F6);
+    }
+
+    // Types into a cell of the general grid as a user does: the first key opens the editor.
+    static void typeCell(TQBEForm& dialog, int row, int column, const QString& text)
+    {
+        dialog.sg1->setFocus();
+        dialog.sg1->setCurrentCell(row, column);
+        QTest::keyClicks(dialog.sg1, text.left(1));
+        QWidget* editor = QApplication::focusWidget();
+        ASSERT_NE(editor, dialog.sg1) << "no editor opened";
+        if (auto* line = qobject_cast<QLineEdit*>(editor))
+            QTest::keyClicks(line, text.mid(1));
+        QTest::keyClick(editor, Qt::Key_Return);
+    }
+
+    static QStringList column(TQBEForm& dialog, int column)
+    {
+        QStringList cells;
+        for (int row = 0; row < dialog.sg1->rowCount(); ++row)
+            cells << (dialog.sg1->item(row, column) ? dialog.sg1->item(row, column)->text() : QString());
+        return cells;
+    }
+
+    dataset::ClientDataSet* head() const { return form_->DoubleModule()->cdsMain; }
+
+    QStringList years() const
+    {
+        QStringList values;
+        for (head()->First(); !head()->Eof(); head()->Next())
+            values << head()->FieldByName(QStringLiteral("TC001"))->AsString();
+        values.removeDuplicates();
+        return values;
+    }
+
+    WindowHarness harness_;
+    std::unique_ptr<TfrmKtrv31> form_;
+};
+
+TEST_F(QBEWindowTest, TheQueryCommandFiltersTheBrowseByTheGeneralGrid)
+{
+    QStringList keyRows;
+    Query([&](TQBEForm& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), S("设置查询条件"));
+        keyRows = column(dialog, 0);
+        typeCell(dialog, 0, 2, QStringLiteral("2023"));
+        WindowHarness::Screenshot(&dialog, QStringLiteral("qbe-general"));
+        return int(dialogs::mrOk);
+    });
+    // One row per visible key field, captioned as the window labels them.
+    ASSERT_GE(keyRows.size(), 2);
+    EXPECT_EQ(keyRows.first(), head()->FieldByName(QStringLiteral("TC001"))->DisplayLabel());
+    EXPECT_EQ(years(), QStringList{QStringLiteral("2023")});
+    EXPECT_EQ(head()->RecordCount(), 7);
+    // Cancelled, the query stays as it was.
+    Query([&](TQBEForm& dialog) {
+        typeCell(dialog, 0, 2, QStringLiteral("2024"));
+        return int(dialogs::mrCancel);
+    });
+    EXPECT_EQ(head()->RecordCount(), 7);
+}
+
+TEST_F(QBEWindowTest, TheGridsKeysAddInsertAndDeleteRows)
+{
+    Query([&](TQBEForm& dialog) {
+        const int keys = dialog.sg1->rowCount();
+        QTableWidget* grid = dialog.sg1;
+        grid->setFocus();
+        grid->setCurrentCell(keys - 1, 0);
+        // Down on the last row appends a row with the first operator and logic word.
+        QTest::keyClick(grid, Qt::Key_Down);
+        EXPECT_EQ(grid->rowCount(), keys + 1);
+        EXPECT_EQ(column(dialog, 1).last(), S("等于"));
+        EXPECT_EQ(column(dialog, 3).last(), QStringLiteral("AND"));
+        // While a row has no field no other is added, and Up first removes the empty one.
+        QTest::keyClick(grid, Qt::Key_Down);
+        QTest::keyClick(grid, Qt::Key_Insert);
+        EXPECT_EQ(grid->rowCount(), keys + 1);
+        QTest::keyClick(grid, Qt::Key_Up);
+        EXPECT_EQ(grid->rowCount(), keys);
+        // Insert puts a row before the current one; Ctrl+Delete takes it away again.
+        grid->setCurrentCell(1, 0);
+        QTest::keyClick(grid, Qt::Key_Insert);
+        EXPECT_EQ(grid->rowCount(), keys + 1);
+        EXPECT_EQ(column(dialog, 0).value(1), QString());
+        QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+        EXPECT_EQ(grid->rowCount(), keys);
+        EXPECT_NE(column(dialog, 0).value(1), QString());
+        // Enter after the last column of the last row appends a row.
+        grid->setCurrentCell(keys - 1, 3);
+        QTest::keyClick(grid, Qt::Key_Return);
+        EXPECT_EQ(grid->rowCount(), keys + 1);
+        EXPECT_EQ(grid->currentRow(), keys);
+        EXPECT_EQ(grid->currentColumn(), 0);
+        return int(dialogs::mrCancel);
+    });
+}
+
+TEST_F(QBEWindowTest, TheAdvancedPageBuildsLinesAndTheSortOrder)
+{
+    Query([&](TQBEForm& dialog) {
+        dialog.PageControl1->setCurrentIndex(1);
+        // An empty value is refused with the dialog's first message.
+        harness_.Dialogs().Answer(dialogs::mrOk, [](const dialogs::MessageBoxRequest& request) {
+            EXPECT_EQ(request.text.trimmed(), S("请先输入条件值！"));
+            EXPECT_EQ(request.kind, dialogs::MessageKind::Error);
+        });
+        QTest::mouseClick(dialog.BbAssign, Qt::LeftButton);
+        dialog.cboField->setCurrentIndex(
+            dialog.cboField->findText(head()->FieldByName(QStringLiteral("TC002"))->DisplayLabel()));
+        dialog.CbOperator->setCurrentIndex(3);
+        dialog.cboValue->setEditText(QStringLiteral("06"));
+        QTest::mouseClick(dialog.BbAssign, Qt::LeftButton);
+        dialog.rbAnd->setChecked(true);
+        dialog.cboField->setCurrentIndex(
+            dialog.cboField->findText(head()->FieldByName(QStringLiteral("TC001"))->DisplayLabel()));
+        dialog.CbOperator->setCurrentIndex(0);
+        dialog.cboValue->setEditText(QStringLiteral("2024"));
+        QTest::mouseClick(dialog.BbAssign, Qt::LeftButton);
+        EXPECT_EQ(dialog.Memo1->toPlainText(), QStringLiteral("(FCSTC.TC002 > '06')\n  AND (FCSTC.TC001 = '2024')"));
+        dialog.ListBox1->setCurrentRow(
+            dialog.cboField->findText(head()->FieldByName(QStringLiteral("TC003"))->DisplayLabel()));
+        QTest::mouseClick(dialog.SpeedButton1, Qt::LeftButton);
+        dialog.ListBox2->item(0)->setCheckState(Qt::Checked);
+        return int(dialogs::mrOk);
+    });
+    EXPECT_EQ(years(), QStringList{QStringLiteral("2024")});
+    EXPECT_EQ(head()->RecordCount(), 11);
+    head()->First();
+    EXPECT_EQ(head()->FieldByName(QStringLiteral("TC003"))->AsString(), QStringLiteral("21"));
+}
+
+} // namespace
