@@ -1004,9 +1004,10 @@ Variant TQBEForm::schemeCall(const QString& method, const Variant& first, const 
     TfrmRadical* owner = OwnerForm();
     if (!owner || !owner->DataModule)
         throw std::runtime_error("no data module");
-    QVariantList args{VariantToAnsi(first, 936)};
+    // The server takes wide strings.
+    QVariantList args{VariantToWide(first, 936)};
     if (second.isValid())
-        args << VariantToAnsi(second, 936);
+        args << VariantToWide(second, 936);
     return OleCall(owner->DataModule->AppServer, method, args);
 }
 

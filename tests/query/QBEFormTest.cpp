@@ -67,10 +67,14 @@ protected:
     // Types into a cell of the general grid as a user does: the first key opens the editor.
     static void typeCell(TQBEForm& dialog, int row, int column, const QString& text)
     {
+        // A dialog it opened may have taken the activation.
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
         dialog.sg1->setFocus();
         dialog.sg1->setCurrentCell(row, column);
         QTest::keyClicks(dialog.sg1, text.left(1));
         QWidget* editor = QApplication::focusWidget();
+        ASSERT_NE(editor, nullptr);
         ASSERT_NE(editor, dialog.sg1) << "no editor opened";
         if (auto* line = qobject_cast<QLineEdit*>(editor))
             QTest::keyClicks(line, text.mid(1));
@@ -118,6 +122,7 @@ TEST_F(QBEWindowTest, TheQueryCommandFiltersTheBrowseByTheGeneralGrid)
     // Cancelled, the query stays as it was.
     Query([&](TQBEForm& dialog) {
         typeCell(dialog, 0, 2, QStringLiteral("2024"));
+        EXPECT_EQ(column(dialog, 2).value(0), QStringLiteral("2024"));
         return int(dialogs::mrCancel);
     });
     EXPECT_EQ(head()->RecordCount(), 7);
@@ -194,3 +199,101 @@ TEST_F(QBEWindowTest, TheAdvancedPageBuildsLinesAndTheSortOrder)
 }
 
 } // namespace
+
+namespace {
+
+// Names a scheme in the name dialog that the save button opens.
+void nameScheme(WindowHarness& harness, const QString& name)
+{
+    harness.Dialogs().AnswerWindow([name](dialogs::ModalWindow& modal) {
+        auto* dialog = qobject_cast<TfrmDocuCondition*>(modal.Widget());
+        EXPECT_NE(dialog, nullptr);
+        QTimer::singleShot(0, dialog, [dialog, name] {
+            EXPECT_EQ(dialog->edConName->maxLength(), 20);
+            dialog->edConName->setText(name);
+            QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
+        });
+        return modal.Execute();
+    });
+}
+
+void expectError(WindowHarness& harness, const QString& text)
+{
+    harness.Dialogs().Answer(dialogs::mrOk, [text](const dialogs::MessageBoxRequest& request) {
+        EXPECT_TRUE(request.text.trimmed().startsWith(text)) << request.text.toStdString();
+    });
+}
+
+QStringList schemeNames(const TQBEForm& dialog)
+{
+    QStringList names;
+    for (int i = 0; i < dialog.lstCondition->count(); ++i)
+        names << dialog.lstCondition->item(i)->text();
+    return names;
+}
+
+} // namespace
+
+TEST_F(QBEWindowTest, SchemesAreSavedReplacedOpenedRenamedAndDeletedOnTheServer)
+{
+    int menuChanges = 0;
+    Query([&](TQBEForm& dialog) {
+        dialog.OnSchemesChanged = [&] { ++menuChanges; };
+        dialog.sg1->item(0, 2)->setText(QStringLiteral("2023"));
+        nameScheme(harness_, S("二三年报"));
+        QTest::mouseClick(dialog.btnInsert, Qt::LeftButton);
+        EXPECT_EQ(schemeNames(dialog), QStringList{S("二三年报")});
+        // The same name again asks before it replaces.
+        dialog.sg1->item(0, 2)->setText(QStringLiteral("2024"));
+        nameScheme(harness_, S("二三年报"));
+        harness_.Dialogs().Answer(dialogs::mrOk, [](const dialogs::MessageBoxRequest& request) {
+            EXPECT_EQ(request.text.trimmed(), S("此方案名已存在！是否将原来的方案替换为此方案?"));
+        });
+        QTest::mouseClick(dialog.btnInsert, Qt::LeftButton);
+        nameScheme(harness_, QStringLiteral("  "));
+        expectError(harness_, S("方案名不可空白!"));
+        QTest::mouseClick(dialog.btnInsert, Qt::LeftButton);
+        dialog.sg1->item(0, 2)->setText(QStringLiteral("2023"));
+        nameScheme(harness_, QStringLiteral("other"));
+        QTest::mouseClick(dialog.btnInsert, Qt::LeftButton);
+        EXPECT_EQ(schemeNames(dialog).size(), 2);
+        EXPECT_EQ(menuChanges, 3);
+
+        // Opening the first puts its rows back.
+        dialog.sg1->item(0, 2)->setText(QStringLiteral("1999"));
+        dialog.lstCondition->setCurrentRow(int(schemeNames(dialog).indexOf(S("二三年报"))));
+        QTest::mouseClick(dialog.btnOpen, Qt::LeftButton);
+        EXPECT_EQ(column(dialog, 2).value(0), QStringLiteral("2024"));
+
+        // Renaming: every rejection keeps the old name.
+        const int row = int(schemeNames(dialog).indexOf(S("二三年报")));
+        const struct {
+            QString name;
+            const char* message;
+        } rejected[] = {{QStringLiteral(" "), "方案名不可空白！"},
+                        {QStringLiteral("abcdefghijklmnopqrstu"), "方案名最多20个字！"},
+                        {QStringLiteral("other"), "已有同名的查询方案！"}};
+        for (const auto& r : rejected) {
+            expectError(harness_, S(r.message));
+            dialog.lstCondition->item(row)->setText(r.name);
+            EXPECT_EQ(dialog.lstCondition->item(row)->text(), S("二三年报")) << r.message;
+        }
+        QString renamedFrom, renamedTo;
+        dialog.OnSchemeRenamed = [&](const QString& from, const QString& to) { renamedFrom = from, renamedTo = to; };
+        dialog.lstCondition->item(row)->setText(QStringLiteral("abcdefghijklmnopqrst"));
+        EXPECT_TRUE(schemeNames(dialog).contains(QStringLiteral("abcdefghijklmnopqrst")));
+        EXPECT_EQ(renamedFrom, S("二三年报"));
+        EXPECT_EQ(renamedTo, QStringLiteral("abcdefghijklmnopqrst"));
+
+        // Deleting asks with the scheme's name.
+        dialog.lstCondition->setCurrentRow(int(schemeNames(dialog).indexOf(QStringLiteral("other"))));
+        harness_.Dialogs().Answer(dialogs::mrYes, [](const dialogs::MessageBoxRequest& request) {
+            EXPECT_EQ(request.text.trimmed(), S("确定要删除查询方案 other"));
+            EXPECT_EQ(request.kind, dialogs::MessageKind::Confirmation);
+        });
+        QTest::mouseClick(dialog.btnDelete, Qt::LeftButton);
+        EXPECT_EQ(schemeNames(dialog), QStringList{QStringLiteral("abcdefghijklmnopqrst")});
+        return int(dialogs::mrCancel);
+    });
+    EXPECT_EQ(harness_.Dialogs().Pending(), 0);
+}
