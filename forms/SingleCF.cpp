@@ -507,6 +507,12 @@ TQueryByExample* TfrmSingle::QueryDialog()
     if (!queryDialog_ && QueryByExampleFactory() && SingleModule()) {
         // A child widget of the window: freed with it.
         queryDialog_ = QueryByExampleFactory()(this);
+        queryDialog_->OnSchemesChanged = [this] { UpdateSchemeMenu(); };
+        queryDialog_->OnSchemeRenamed = [this](const QString& from, const QString& to) {
+            for (QAction* item : mnCondition ? mnCondition->actions() : QList<QAction*>())
+                if (item->text() == from)
+                    item->setText(to);
+        };
         SetQuerySources(*queryDialog_);
     }
     return queryDialog_;
@@ -516,6 +522,55 @@ void TfrmSingle::SetQuerySources(TQueryByExample& dialog)
 {
     TdmSingle* dm = SingleModule();
     dialog.SetHeadSource(dm->cdsMain, dm->MainTable, SqlType != 0, dm->MainSelectList, dm->KeyFields());
+}
+
+void TfrmSingle::UpdateSchemeMenu()
+{
+    TdmSingle* dm = SingleModule();
+    if (!mnCondition) {
+        mnCondition = new QMenu(btnQuery);
+        mnCondition->setObjectName(QStringLiteral("mnCondition"));
+    }
+    mnCondition->clear();
+    if (dm && QueryDialog()) {
+        OleCall(dm->AppServer, QStringLiteral("LoadTable"), {VarArrayOf({Brokers()->UserID, Brokers()->ProgramID})});
+        ClientDataSet* saved = dm->cdsSaveCondition;
+        saved->Close();
+        saved->Open();
+        int index = 0;
+        for (saved->First(); !saved->Eof(); saved->Next()) {
+            const QString name = saved->FieldByName(QStringLiteral("NCONDITION"))->AsString().trimmed();
+            QAction* item = mnCondition->addAction(QvConverter->TextToUi(name));
+            item->setObjectName(QStringLiteral("mnu%1").arg(index++));
+            connect(item, &QAction::triggered, this,
+                    [this, name] { RunCommand(objectName(), [this, name] { RunScheme(name); }); });
+        }
+    }
+    const bool schemes = !mnCondition->isEmpty();
+    btnQuery->setMenu(schemes ? mnCondition : nullptr);
+    btnQuery->setPopupMode(schemes ? QToolButton::MenuButtonPopup : QToolButton::DelayedPopup);
+}
+
+void TfrmSingle::RunScheme(const QString& name)
+{
+    TdmSingle* dm = SingleModule();
+    if (!dm || !QueryDialog())
+        return;
+    ClientDataSet* saved = dm->cdsSaveCondition;
+    for (saved->First(); !saved->Eof(); saved->Next()) {
+        if (saved->FieldByName(QStringLiteral("NCONDITION"))->AsString().trimmed() != name ||
+            saved->FieldByName(QStringLiteral("CREATOR"))->AsString().trimmed() != Brokers()->UserID ||
+            saved->FieldByName(QStringLiteral("PROGRAMME"))->AsString().trimmed() != Brokers()->ProgramID)
+            continue;
+        queryDialog_->LoadScheme(saved->FieldByName(QStringLiteral("ActivePage"))->AsInteger(),
+                                 saved->FieldByName(QStringLiteral("VCONDITION"))->AsString());
+        QString condition, order;
+        queryDialog_->GetCondition(condition, order);
+        RunQuery(condition, order);
+        break;
+    }
+    pgHead->setCurrentIndex(browsePage());
+    gdHead->setFocus(Qt::OtherFocusReason);
 }
 
 void TfrmSingle::RunQuery(const QString& condition, const QString& order)
@@ -779,6 +834,12 @@ void TfrmSingle::DoShow()
 {
     TfrmBase::DoShow();
     LoadLinkPrograms();
+    try {
+        UpdateSchemeMenu();
+    } catch (const std::exception& e) {
+        // Without its schemes the query button still queries.
+        WriteLog(objectName(), QString::fromUtf8(e.what()), QStringLiteral("D"));
+    }
     if (ImportDone)
         QTimer::singleShot(0, this, [this] { Close(); });
 }

@@ -105,6 +105,11 @@ public:
     virtual void SetQuerySources(TQueryByExample& dialog);
     // Runs the head query with a condition and order of the query dialog.
     void RunQuery(const QString& condition, const QString& order);
+    // The user's saved query schemes as a menu under the query button; none makes it a plain button.
+    QMenu* mnCondition = nullptr;
+    void UpdateSchemeMenu();
+    // Runs the saved scheme of that name.
+    void RunScheme(const QString& name);
 
     // Rewrites the query condition before it is run; unchanged here.
     virtual QString ConditionHook(const QString& condition) { return condition; }

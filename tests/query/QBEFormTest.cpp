@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -296,4 +297,25 @@ TEST_F(QBEWindowTest, SchemesAreSavedReplacedOpenedRenamedAndDeletedOnTheServer)
         return int(dialogs::mrCancel);
     });
     EXPECT_EQ(harness_.Dialogs().Pending(), 0);
+}
+
+TEST_F(QBEWindowTest, ASavedSchemeRunsFromTheQueryButtonsMenu)
+{
+    EXPECT_EQ(form_->btnQuery->menu(), nullptr);
+    Query([&](TQBEForm& dialog) {
+        dialog.PageControl1->setCurrentIndex(1);
+        dialog.Memo1->setPlainText(QStringLiteral("(FCSTC.TC006 = 'HK01')"));
+        nameScheme(harness_, S("香港上报"));
+        QTest::mouseClick(dialog.btnInsert, Qt::LeftButton);
+        return int(dialogs::mrCancel);
+    });
+    ASSERT_NE(form_->btnQuery->menu(), nullptr);
+    const QList<QAction*> items = form_->btnQuery->menu()->actions();
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items.first()->text(), S("香港上报"));
+    EXPECT_EQ(items.first()->objectName(), QStringLiteral("mnu0"));
+    items.first()->trigger();
+    EXPECT_EQ(head()->RecordCount(), 3);
+    for (head()->First(); !head()->Eof(); head()->Next())
+        EXPECT_EQ(head()->FieldByName(QStringLiteral("TC006"))->AsString(), QStringLiteral("HK01"));
 }
