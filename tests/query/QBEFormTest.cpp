@@ -191,6 +191,7 @@ TEST_F(QBEWindowTest, TheAdvancedPageBuildsLinesAndTheSortOrder)
             dialog.cboField->findText(head()->FieldByName(QStringLiteral("TC003"))->DisplayLabel()));
         QTest::mouseClick(dialog.SpeedButton1, Qt::LeftButton);
         dialog.ListBox2->item(0)->setCheckState(Qt::Checked);
+        WindowHarness::Screenshot(&dialog, QStringLiteral("qbe-advanced"));
         return int(dialogs::mrOk);
     });
     EXPECT_EQ(years(), QStringList{QStringLiteral("2024")});
@@ -279,6 +280,14 @@ TEST_F(QBEWindowTest, SchemesAreSavedReplacedOpenedRenamedAndDeletedOnTheServer)
             dialog.lstCondition->item(row)->setText(r.name);
             EXPECT_EQ(dialog.lstCondition->item(row)->text(), S("二三年报")) << r.message;
         }
+        // The server counts the bytes of a name: twenty Chinese characters are too many for it.
+        expectError(harness_, S("查询方案更名失败：方案名不可超过20个字节!"));
+        dialog.lstCondition->item(row)->setText(S("一二三四五六七八九十一二三四五六七八九十"));
+        EXPECT_EQ(dialog.lstCondition->item(row)->text(), S("二三年报"));
+        nameScheme(harness_, S("一二三四五六七八九十一"));
+        expectError(harness_, S("查询方案没有保存成功：方案名不可超过20个字节!"));
+        QTest::mouseClick(dialog.btnInsert, Qt::LeftButton);
+        EXPECT_EQ(schemeNames(dialog).size(), 2);
         QString renamedFrom, renamedTo;
         dialog.OnSchemeRenamed = [&](const QString& from, const QString& to) { renamedFrom = from, renamedTo = to; };
         dialog.lstCondition->item(row)->setText(QStringLiteral("abcdefghijklmnopqrst"));
@@ -318,4 +327,21 @@ TEST_F(QBEWindowTest, ASavedSchemeRunsFromTheQueryButtonsMenu)
     EXPECT_EQ(head()->RecordCount(), 3);
     for (head()->First(); !head()->Eof(); head()->Next())
         EXPECT_EQ(head()->FieldByName(QStringLiteral("TC006"))->AsString(), QStringLiteral("HK01"));
+}
+
+TEST_F(QBEWindowTest, AConditionTheServerRefusesIsReportedWithTheServersReason)
+{
+    // The head and its colour rows are both asked; each refusal is reported where the dataset reopens.
+    for (int i = 0; i < 2; ++i)
+        harness_.Dialogs().Answer(dialogs::mrOk);
+    Query([&](TQBEForm& dialog) {
+        dialog.PageControl1->setCurrentIndex(1);
+        dialog.Memo1->setPlainText(QStringLiteral("(FCSTC.NOSUCH = 1)"));
+        return int(dialogs::mrOk);
+    });
+    ASSERT_FALSE(harness_.Dialogs().Requests().isEmpty());
+    for (const dialogs::MessageBoxRequest& request : harness_.Dialogs().Requests())
+        EXPECT_TRUE(request.text.contains(QStringLiteral("no such column: FCSTC.NOSUCH")))
+            << request.text.toStdString();
+    EXPECT_EQ(head()->RecordCount(), 0);
 }
