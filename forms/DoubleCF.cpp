@@ -6,6 +6,7 @@
 #include "datamodules/KnlBase.h"
 #include "forms/BoundControls.h"
 #include "forms/CommandRunner.h"
+#include "forms/QueryByExample.h"
 #include "layout/MT_Doc.h"
 #include "platform/automation/AutomationObject.h"
 #include "platform/automation/Exceptions.h"
@@ -404,6 +405,14 @@ bool TfrmDouble::DoQuery()
     const bool queried = TfrmSingle::DoQuery();
     LayoutPages();
     return queried;
+}
+
+void TfrmDouble::SetQuerySources(TQueryByExample& dialog)
+{
+    TfrmSingle::SetQuerySources(dialog);
+    TdmDouble* dm = DoubleModule();
+    dialog.SetBodySource(dm->cdsBody1, Brokers()->ServerValue(QStringLiteral("D11_TABLE")), dm->DetailJoinClause,
+                         dm->DetailSelectList, dm->BodyKeys());
 }
 
 bool TfrmDouble::CheckBeforeSave(ClientDataSet& dataSet)

@@ -41,6 +41,7 @@ public:
     QStringList ColorParts() const override { return {QStringLiteral("head"), QStringLiteral("body")}; }
     bool DoDelete(bool ask) override;
     bool DoQuery() override;
+    void SetQuerySources(TQueryByExample& dialog) override;
     bool DoSave() override;
     bool CheckBeforeSave(dataset::ClientDataSet& dataSet) override;
     void ReadDocumentDescription() override;

@@ -4,9 +4,11 @@
 #include "controls/QvcEdit.h"
 #include "datamodules/SingleCD.h"
 #include "datamodules/UserDefinedFields.h"
+#include "datamodules/WaitCursor.h"
 #include "forms/BoundControls.h"
 #include "forms/CommandRunner.h"
 #include "forms/FormColors.h"
+#include "forms/QueryByExample.h"
 #include "language/CodeConverter.h"
 #include "layout/MT_Doc.h"
 #include "platform/automation/AutomationObject.h"
@@ -487,11 +489,110 @@ bool TfrmSingle::DoSave()
 bool TfrmSingle::DoQuery()
 {
     bool number = false;
-    Brokers()->GetSysValue(QStringLiteral("SYS151")).toInt(&number);
+    const int rows = Brokers()->GetSysValue(QStringLiteral("SYS151")).toInt(&number);
     if (!number)
         throw Exception(text("系统参数SYS151(查询笔数)不是数字"));
-    ReportUnavailable(text("查询"));
+    TQueryByExample* dialog = QueryDialog();
+    if (!dialog) {
+        ReportUnavailable(text("查询"));
+        return true;
+    }
+    dialog->SetDefaultRowLimit(rows);
+    QString condition, order;
+    if (dialog->ShowQuery(condition, order))
+        RunQuery(condition, order);
+    pgHead->setCurrentIndex(browsePage());
+    gdHead->setFocus(Qt::OtherFocusReason);
     return true;
+}
+
+TQueryByExample* TfrmSingle::QueryDialog()
+{
+    if (!queryDialog_ && QueryByExampleFactory() && SingleModule()) {
+        // A child widget of the window: freed with it.
+        queryDialog_ = QueryByExampleFactory()(this);
+        queryDialog_->OnSchemesChanged = [this] { UpdateSchemeMenu(); };
+        queryDialog_->OnSchemeRenamed = [this](const QString& from, const QString& to) {
+            for (QAction* item : mnCondition ? mnCondition->actions() : QList<QAction*>())
+                if (item->text() == from)
+                    item->setText(to);
+        };
+        SetQuerySources(*queryDialog_);
+    }
+    return queryDialog_;
+}
+
+void TfrmSingle::SetQuerySources(TQueryByExample& dialog)
+{
+    TdmSingle* dm = SingleModule();
+    dialog.SetHeadSource(dm->cdsMain, dm->MainTable, SqlType != 0, dm->MainSelectList, dm->KeyFields());
+}
+
+void TfrmSingle::UpdateSchemeMenu()
+{
+    TdmSingle* dm = SingleModule();
+    if (!mnCondition) {
+        mnCondition = new QMenu(btnQuery);
+        mnCondition->setObjectName(QStringLiteral("mnCondition"));
+    }
+    mnCondition->clear();
+    if (dm && QueryDialog()) {
+        OleCall(dm->AppServer, QStringLiteral("LoadTable"), {VarArrayOf({Brokers()->UserID, Brokers()->ProgramID})});
+        ClientDataSet* saved = dm->cdsSaveCondition;
+        saved->Close();
+        saved->Open();
+        int index = 0;
+        for (saved->First(); !saved->Eof(); saved->Next()) {
+            const QString name = saved->FieldByName(QStringLiteral("NCONDITION"))->AsString().trimmed();
+            QAction* item = mnCondition->addAction(QvConverter->TextToUi(name));
+            item->setObjectName(QStringLiteral("mnu%1").arg(index++));
+            connect(item, &QAction::triggered, this,
+                    [this, name] { RunCommand(objectName(), [this, name] { RunScheme(name); }); });
+        }
+    }
+    const bool schemes = !mnCondition->isEmpty();
+    btnQuery->setMenu(schemes ? mnCondition : nullptr);
+    btnQuery->setPopupMode(schemes ? QToolButton::MenuButtonPopup : QToolButton::DelayedPopup);
+}
+
+void TfrmSingle::RunScheme(const QString& name)
+{
+    TdmSingle* dm = SingleModule();
+    if (!dm || !QueryDialog())
+        return;
+    ClientDataSet* saved = dm->cdsSaveCondition;
+    for (saved->First(); !saved->Eof(); saved->Next()) {
+        if (saved->FieldByName(QStringLiteral("NCONDITION"))->AsString().trimmed() != name ||
+            saved->FieldByName(QStringLiteral("CREATOR"))->AsString().trimmed() != Brokers()->UserID ||
+            saved->FieldByName(QStringLiteral("PROGRAMME"))->AsString().trimmed() != Brokers()->ProgramID)
+            continue;
+        queryDialog_->LoadScheme(saved->FieldByName(QStringLiteral("ActivePage"))->AsInteger(),
+                                 saved->FieldByName(QStringLiteral("VCONDITION"))->AsString());
+        QString condition, order;
+        queryDialog_->GetCondition(condition, order);
+        RunQuery(condition, order);
+        break;
+    }
+    pgHead->setCurrentIndex(browsePage());
+    gdHead->setFocus(Qt::OtherFocusReason);
+}
+
+void TfrmSingle::RunQuery(const QString& condition, const QString& order)
+{
+    TdmSingle* dm = SingleModule();
+    if (!dm)
+        return;
+    try {
+        WaitCursor wait;
+        if (SqlType == 0)
+            OleCall(dm->AppServer, QStringLiteral("SetTopRow"), {queryDialog_->GetRowLimit()});
+        QueryWith(*dm->cdsMain, ConditionHook(condition), order);
+        SetEditMode(0);
+    } catch (const std::exception& e) {
+        QvConverter->ShowMessageDialog(QvConverter->TextToUi(QString::fromUtf8(e.what())), dialogs::MessageKind::Error,
+                                       {dialogs::mrOk});
+        Brokers()->ShowMsg(QStringLiteral("W"), QStringLiteral("000001"), {});
+    }
 }
 
 void TfrmSingle::ReportUnavailable(const QString& what)
@@ -743,6 +844,12 @@ void TfrmSingle::DoShow()
         LoadColorConditions();
     } catch (const std::exception& e) {
         dialogs::ShowError(QString::fromUtf8(e.what()));
+    }
+    try {
+        UpdateSchemeMenu();
+    } catch (const std::exception& e) {
+        // Without its schemes the query button still queries.
+        WriteLog(objectName(), QString::fromUtf8(e.what()), QStringLiteral("D"));
     }
     if (ImportDone)
         QTimer::singleShot(0, this, [this] { Close(); });

@@ -13,6 +13,7 @@ class TUserDefinedFields;
 class TQvBtnDBEdit;
 class TQvDBComboBox;
 class TFormColors;
+class TQueryByExample;
 
 // The document window of one head table: the head fields on the first pages, a page of user-defined
 // fields and, last, the browse page with the head grid. It saves (keeping values for the next record
@@ -102,6 +103,18 @@ public:
     bool ComboItems(const QString& componentName, QStringList& items) const override;
     bool BrowsePageShown() const override;
 
+    // The query dialog, made on first use through the query layer's factory; null when none is installed.
+    TQueryByExample* QueryDialog();
+    // Gives the query dialog the fields it offers; the head-body window adds its lines.
+    virtual void SetQuerySources(TQueryByExample& dialog);
+    // Runs the head query with a condition and order of the query dialog.
+    void RunQuery(const QString& condition, const QString& order);
+    // The user's saved query schemes as a menu under the query button; none makes it a plain button.
+    QMenu* mnCondition = nullptr;
+    void UpdateSchemeMenu();
+    // Runs the saved scheme of that name.
+    void RunScheme(const QString& name);
+
     // Rewrites the query condition before it is run; unchanged here.
     virtual QString ConditionHook(const QString& condition) { return condition; }
 
@@ -146,6 +159,7 @@ private:
     void colorManagementOff();
     std::unique_ptr<TUserDefinedFields> headUdf_;
     std::unique_ptr<TFormColors> colors_;
+    TQueryByExample* queryDialog_ = nullptr;
     int previousPage_ = 0;
     bool switching_ = false;
     bool udfLabelsRead_ = false;

@@ -1,5 +1,6 @@
 #include "language/FixWideCharCodepage.h"
 #include "query/ColorComponents.h"
+#include "query/QvQBE.h"
 #include "shell/DLLMTCtrller.h"
 #include "shell/ModuleEntry.h"
 
@@ -13,6 +14,7 @@ struct LibraryInitialisation {
         qrv::InstallBig5Extension();
         qrv::InitDLLMTCtrllerUnit();
         qrv::InstallColorConditions();
+        qrv::InstallQueryByExample();
         qrv::frmRadicalClass = qrv::ModuleFormClass();
     }
     ~LibraryInitialisation() { qrv::RemoveBig5Extension(); }
