@@ -414,6 +414,12 @@ void TfrmBase::mnSearchClick()
     ShowSearchDialog(*grid);
 }
 
-void TfrmBase::ShowSearchDialog(TFDBGrid& /*grid*/) {}
+std::function<void(TfrmBase& form, TFDBGrid& grid)> TfrmBase::SearchDialog;
+
+void TfrmBase::ShowSearchDialog(TFDBGrid& grid)
+{
+    if (SearchDialog)
+        SearchDialog(*this, grid);
+}
 
 } // namespace qrv

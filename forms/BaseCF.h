@@ -5,6 +5,7 @@
 #include <QKeySequence>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -137,9 +138,14 @@ protected:
     void KeyF3(int& key, QWidget* control) override;
     void KeyF4(int& key, QWidget* control) override;
     void ReadSystemParams() override;
-    // Runs the quick search over the grid; the search dialog plugs in here.
+    // Runs the quick search over the grid through SearchDialog.
     virtual void ShowSearchDialog(TFDBGrid& grid);
 
+public:
+    // The quick search dialog over a grid of a form; the search unit installs it when the library starts.
+    static std::function<void(TfrmBase& form, TFDBGrid& grid)> SearchDialog;
+
+protected:
 private:
     void buildCommands();
     void applyFieldRights(const QString& list, bool readOnly);

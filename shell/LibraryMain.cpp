@@ -1,4 +1,5 @@
 #include "language/FixWideCharCodepage.h"
+#include "query/QuickSearch.h"
 #include "shell/DLLMTCtrller.h"
 #include "shell/ModuleEntry.h"
 
@@ -11,6 +12,7 @@ struct LibraryInitialisation {
     {
         qrv::InstallBig5Extension();
         qrv::InitDLLMTCtrllerUnit();
+        qrv::InstallQuickSearch();
         qrv::frmRadicalClass = qrv::ModuleFormClass();
     }
     ~LibraryInitialisation() { qrv::RemoveBig5Extension(); }
