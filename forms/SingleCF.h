@@ -4,6 +4,9 @@
 
 #include <QStringList>
 
+#include <functional>
+#include <optional>
+
 class QTabWidget;
 
 namespace qrv {
@@ -12,6 +15,17 @@ class TdmSingle;
 class TUserDefinedFields;
 class TQvBtnDBEdit;
 class TQvDBComboBox;
+
+// What the user chose in the input-options dialog.
+struct TInputOptions {
+    bool KeepOnAdd = true;
+    bool FocusPageOne = true;
+    bool ColorManage = false;
+    bool MoneyAutoZero = true;
+    bool MoneyThousand = true;
+    bool QuantityAutoZero = true;
+    bool QuantityThousand = true;
+};
 
 // The document window of one head table: the head fields on the first pages, a page of user-defined
 // fields and, last, the browse page with the head grid. It saves (keeping values for the next record
@@ -109,6 +123,9 @@ public:
     void miBBUnSelectAllClick();
     void miCaclClick();
     void miOptionsClick();
+    // The input-options dialog over a form: the choices after OK, nothing after Cancel. The options unit
+    // installs it when the library starts.
+    static std::function<std::optional<TInputOptions>(TfrmSingle& form)> OptionsDialog;
     void gdHeadTitleButtonClick(int column);
     void gdHeadDblClick();
     // Switches to a page as the user does: a switch the rules refuse is undone.

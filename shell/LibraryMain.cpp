@@ -1,3 +1,4 @@
+#include "dialogs/OptionsCF.h"
 #include "language/FixWideCharCodepage.h"
 #include "query/QuickSearch.h"
 #include "shell/DLLMTCtrller.h"
@@ -13,6 +14,7 @@ struct LibraryInitialisation {
         qrv::InstallBig5Extension();
         qrv::InitDLLMTCtrllerUnit();
         qrv::InstallQuickSearch();
+        qrv::InstallOptionsDialog();
         qrv::frmRadicalClass = qrv::ModuleFormClass();
     }
     ~LibraryInitialisation() { qrv::RemoveBig5Extension(); }
