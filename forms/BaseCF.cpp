@@ -414,7 +414,7 @@ void TfrmBase::mnSearchClick()
     ShowSearchDialog(*grid);
 }
 
-std::function<void(TfrmBase& form, TFDBGrid& grid)> TfrmBase::SearchDialog;
+void (*TfrmBase::SearchDialog)(TfrmBase& form, TFDBGrid& grid) = nullptr;
 
 void TfrmBase::ShowSearchDialog(TFDBGrid& grid)
 {

@@ -5,7 +5,6 @@
 #include <QKeySequence>
 #include <QString>
 
-#include <functional>
 #include <memory>
 
 class QLabel;
@@ -142,8 +141,9 @@ protected:
     virtual void ShowSearchDialog(TFDBGrid& grid);
 
 public:
-    // The quick search dialog over a grid of a form; the search unit installs it when the library starts.
-    static std::function<void(TfrmBase& form, TFDBGrid& grid)> SearchDialog;
+    // The quick search dialog over a grid of a form; the search unit installs it when the library starts (a plain
+    // pointer, so that it is set before any initialiser of the library runs).
+    static void (*SearchDialog)(TfrmBase& form, TFDBGrid& grid);
 
 protected:
 private:

@@ -522,7 +522,7 @@ void TfrmSingle::miCaclClick()
     Brokers()->Calculate(QString());
 }
 
-std::function<std::optional<TInputOptions>(TfrmSingle& form)> TfrmSingle::OptionsDialog;
+std::optional<TInputOptions> (*TfrmSingle::OptionsDialog)(TfrmSingle& form) = nullptr;
 
 void TfrmSingle::miOptionsClick()
 {

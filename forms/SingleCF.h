@@ -4,7 +4,6 @@
 
 #include <QStringList>
 
-#include <functional>
 #include <optional>
 
 class QTabWidget;
@@ -124,8 +123,8 @@ public:
     void miCaclClick();
     void miOptionsClick();
     // The input-options dialog over a form: the choices after OK, nothing after Cancel. The options unit
-    // installs it when the library starts.
-    static std::function<std::optional<TInputOptions>(TfrmSingle& form)> OptionsDialog;
+    // installs it when the library starts (a plain pointer, so that it is set before any initialiser runs).
+    static std::optional<TInputOptions> (*OptionsDialog)(TfrmSingle& form);
     void gdHeadTitleButtonClick(int column);
     void gdHeadDblClick();
     // Switches to a page as the user does: a switch the rules refuse is undone.

@@ -52,6 +52,8 @@ public:
             }
             if (function == QStringLiteral("GetUserDefine") && FailReads)
                 throw Exception(QStringLiteral("the server is gone"));
+            if (function == QStringLiteral("SetUserDefine") && FailWrites)
+                throw Exception(QStringLiteral("the setting cannot be kept"));
         }
         return OleCall(counter_, name, args);
     }
@@ -60,6 +62,7 @@ public:
 
     QStringList Writes;
     bool FailReads = false;
+    bool FailWrites = false;
 
 private:
     Variant counter_;
@@ -215,6 +218,22 @@ TEST_F(OptionsDialogTest, OkHandsTheChoicesToTheWindowAndTheGridShowsAmountsAnew
     Options([&](TfrmOptions& dialog) { dialog.chkNumberAutoZero->click(); });
     EXPECT_EQ(ShownAmount(), S("61904215.88"));
     EXPECT_EQ(ShownAmount(0), S("0"));
+}
+
+TEST_F(OptionsDialogTest, AWriteTheServerRefusesIsNotShownAndTheChoiceStillApplies)
+{
+    counter_->FailWrites = true;
+    QStringList errors;
+    Options([&](TfrmOptions& dialog) {
+        dialog.chkKeepOnAdd->click();
+        dialog.chkNumberThousand->click();
+        QObject::connect(dialog.btnOK, &QPushButton::clicked, &dialog, [&] { errors = dialog.WriteErrors; });
+    });
+    EXPECT_EQ(errors, QStringList({S("the setting cannot be kept"), S("the setting cannot be kept")}));
+    EXPECT_EQ(counter_->Writes.size(), 2);
+    EXPECT_TRUE(harness_.Dialogs().Requests().isEmpty());
+    EXPECT_FALSE(window_->KeepOnAdd);
+    EXPECT_EQ(ShownAmount(), S("61904215.88"));
 }
 
 TEST_F(OptionsDialogTest, TheExamplesFollowTheBoxes)
