@@ -47,7 +47,8 @@ qsizetype MainFrom(const QString& upper)
     return upper.indexOf(QLatin1String("FROM"));
 }
 
-// The four switches of the user's number settings document; false when it is not one.
+} // namespace
+
 bool ReadNumberSettings(const QString& xml, QMap<QString, bool>& switches)
 {
     QXmlStreamReader reader(xml);
@@ -66,8 +67,6 @@ bool ReadNumberSettings(const QString& xml, QMap<QString, bool>& switches)
         switches[it.key()] = it.value();
     return true;
 }
-
-} // namespace
 
 TdmBase::TdmBase(QObject* owner) : TdmRadical(owner)
 {

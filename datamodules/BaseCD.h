@@ -30,6 +30,12 @@ struct TCurrencySetting {
 // conditions cdsMainColor, the program's tables, keys and select lists from the server data, the decimals
 // rules of the numeric fields and the base-data rights of nested rows. The form is reached only through
 // Brokers->Owner.
+// The display format of a number: thousands separated or not, its decimals always shown ("0") or only when
+// they are not zero ("#").
+QString NumberDisplayFormat(bool thousand, bool autoZero, int digits);
+// The four switches of the user's number settings document (each "True" in any case); false when it is not one.
+bool ReadNumberSettings(const QString& xml, QMap<QString, bool>& switches);
+
 class TdmBase : public TdmRadical {
     Q_OBJECT
 public:

@@ -81,14 +81,14 @@ bool KindOfName(const QString& name, TCurrencyDigitType& kind)
     return false;
 }
 
-QString DisplayFormat(bool thousand, bool autoZero, int digits)
+} // namespace
+
+QString NumberDisplayFormat(bool thousand, bool autoZero, int digits)
 {
     return QStringLiteral("#%1##0.%2")
         .arg(thousand ? QStringLiteral(",") : QString(),
              QString(digits, autoZero ? QLatin1Char('0') : QLatin1Char('#')));
 }
-
-} // namespace
 
 int TCurrencySetting::Digits(TCurrencyDigitType kind) const
 {
@@ -353,7 +353,7 @@ void TdmBase::MoneyGetText(Field& field, QString& text, bool /*displayText*/)
     const int digits = currencyFieldDigits(field.FieldName());
     if (digits == -1)
         return;
-    text = NumberFormat::FormatFloat(DisplayFormat(MoneyFieldThousand, MoneyFieldAutoZero, digits),
+    text = NumberFormat::FormatFloat(NumberDisplayFormat(MoneyFieldThousand, MoneyFieldAutoZero, digits),
                                      RoundTo(digits, field.AsFloat()));
 }
 
@@ -365,8 +365,8 @@ void TdmBase::QuantityGetText(Field& field, QString& text, bool /*displayText*/)
     const int digits = GroupDigits(DigitGroups, field.FieldName());
     if (digits == -1)
         return;
-    text =
-        NumberFormat::FormatFloat(DisplayFormat(QuantityFieldThousand, QuantityFieldAutoZero, digits), field.AsFloat());
+    text = NumberFormat::FormatFloat(NumberDisplayFormat(QuantityFieldThousand, QuantityFieldAutoZero, digits),
+                                     field.AsFloat());
 }
 
 } // namespace qrv

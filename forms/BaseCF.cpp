@@ -414,6 +414,12 @@ void TfrmBase::mnSearchClick()
     ShowSearchDialog(*grid);
 }
 
-void TfrmBase::ShowSearchDialog(TFDBGrid& /*grid*/) {}
+void (*TfrmBase::SearchDialog)(TfrmBase& form, TFDBGrid& grid) = nullptr;
+
+void TfrmBase::ShowSearchDialog(TFDBGrid& grid)
+{
+    if (SearchDialog)
+        SearchDialog(*this, grid);
+}
 
 } // namespace qrv

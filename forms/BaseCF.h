@@ -137,9 +137,15 @@ protected:
     void KeyF3(int& key, QWidget* control) override;
     void KeyF4(int& key, QWidget* control) override;
     void ReadSystemParams() override;
-    // Runs the quick search over the grid; the search dialog plugs in here.
+    // Runs the quick search over the grid through SearchDialog.
     virtual void ShowSearchDialog(TFDBGrid& grid);
 
+public:
+    // The quick search dialog over a grid of a form; the search unit installs it when the library starts (a plain
+    // pointer, so that it is set before any initialiser of the library runs).
+    static void (*SearchDialog)(TfrmBase& form, TFDBGrid& grid);
+
+protected:
 private:
     void buildCommands();
     void applyFieldRights(const QString& list, bool readOnly);

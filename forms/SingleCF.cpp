@@ -627,9 +627,37 @@ void TfrmSingle::miCaclClick()
     Brokers()->Calculate(QString());
 }
 
+std::optional<TInputOptions> (*TfrmSingle::OptionsDialog)(TfrmSingle& form) = nullptr;
+
 void TfrmSingle::miOptionsClick()
 {
-    ReportUnavailable(text("选项"));
+    if (!OptionsDialog) {
+        ReportUnavailable(text("选项"));
+        return;
+    }
+    const std::optional<TInputOptions> options = OptionsDialog(*this);
+    if (!options)
+        return;
+    KeepOnAdd = options->KeepOnAdd;
+    FocusFirstPage = options->FocusPageOne;
+    // Switching colours on takes effect when the program is opened again; off takes effect at once.
+    if (ColorManaged && !options->ColorManage) {
+        ColorManaged = false;
+        btnColorQuery->setVisible(false);
+    }
+    TdmBase* dm = BaseModule();
+    if (!dm)
+        return;
+    dm->MoneyFieldAutoZero = options->MoneyAutoZero;
+    dm->MoneyFieldThousand = options->MoneyThousand;
+    dm->QuantityFieldAutoZero = options->QuantityAutoZero;
+    dm->QuantityFieldThousand = options->QuantityThousand;
+    // Every control shows its field again, with the new number formats.
+    for (dataset::DataSource* source : dm->findChildren<dataset::DataSource*>()) {
+        dataset::ClientDataSet* dataSet = source->DataSet();
+        source->SetDataSet(nullptr);
+        source->SetDataSet(dataSet);
+    }
 }
 
 void TfrmSingle::UpdateBatchMenu()

@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <optional>
+
 class QTabWidget;
 
 namespace qrv {
@@ -14,6 +16,17 @@ class TQvBtnDBEdit;
 class TQvDBComboBox;
 class TFormColors;
 class TQueryByExample;
+
+// What the user chose in the input-options dialog.
+struct TInputOptions {
+    bool KeepOnAdd = true;
+    bool FocusPageOne = true;
+    bool ColorManage = false;
+    bool MoneyAutoZero = true;
+    bool MoneyThousand = true;
+    bool QuantityAutoZero = true;
+    bool QuantityThousand = true;
+};
 
 // The document window of one head table: the head fields on the first pages, a page of user-defined
 // fields and, last, the browse page with the head grid. It saves (keeping values for the next record
@@ -134,6 +147,9 @@ public:
     void btnColorQueryClick();
     void ColorConditionClick(int index);
     void ApplyColorFilter();
+    // The input-options dialog over a form: the choices after OK, nothing after Cancel. The options unit
+    // installs it when the library starts (a plain pointer, so that it is set before any initialiser runs).
+    static std::optional<TInputOptions> (*OptionsDialog)(TfrmSingle& form);
     void gdHeadTitleButtonClick(int column);
     void gdHeadDblClick();
     // Switches to a page as the user does: a switch the rules refuse is undone.

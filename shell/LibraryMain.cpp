@@ -1,6 +1,8 @@
+#include "dialogs/OptionsCF.h"
 #include "language/FixWideCharCodepage.h"
 #include "query/ColorComponents.h"
 #include "query/QvQBE.h"
+#include "query/QuickSearch.h"
 #include "shell/DLLMTCtrller.h"
 #include "shell/ModuleEntry.h"
 
@@ -15,6 +17,8 @@ struct LibraryInitialisation {
         qrv::InitDLLMTCtrllerUnit();
         qrv::InstallColorConditions();
         qrv::InstallQueryByExample();
+        qrv::InstallQuickSearch();
+        qrv::InstallOptionsDialog();
         qrv::frmRadicalClass = qrv::ModuleFormClass();
     }
     ~LibraryInitialisation() { qrv::RemoveBig5Extension(); }

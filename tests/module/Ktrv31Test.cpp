@@ -2,13 +2,16 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -315,4 +318,40 @@ TEST(Ktrv31, ABig5ClientShowsTheWindowInTraditionalChinese)
     EXPECT_EQ(window.Shown(QStringLiteral("cboTC003")), QStringLiteral("附表一"));
     EXPECT_EQ(window.Shown(QStringLiteral("cboTC009")), QStringLiteral("3:現金流量表"));
     window.Screenshot(QStringLiteral("ktrv31-big5"));
+}
+
+TEST(Ktrv31, TheLoadedModuleSearchesItsGridAndOpensItsOptions)
+{
+    WindowHarness harness;
+    ModuleWindow window(harness);
+    const QString names = window.Body()->FieldByName(QStringLiteral("TD008"))->DisplayLabel();
+    QString found;
+    harness.Dialogs().AnswerWindow([&](dialogs::ModalWindow& modal) {
+        QWidget* dialog = modal.Widget();
+        QTimer::singleShot(0, dialog, [&, dialog] {
+            auto* fields = dialog->findChild<QComboBox*>(QStringLiteral("cbbFields"));
+            fields->setCurrentIndex(fields->findText(names));
+            dialog->findChild<QComboBox*>(QStringLiteral("cbbText"))->setEditText(QStringLiteral("货币资金"));
+            dialog->findChild<QPushButton*>(QStringLiteral("btnNext"))->click();
+            found = window.Line(QStringLiteral("TD008"));
+            dialog->findChild<QPushButton*>(QStringLiteral("btnClose"))->click();
+        });
+        return modal.Execute();
+    });
+    window.Grid(QStringLiteral("gdBody1"))->setFocus();
+    window.Press(Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(found, QStringLiteral("货币资金"));
+
+    harness.Dialogs().AnswerWindow([](dialogs::ModalWindow& modal) {
+        QWidget* dialog = modal.Widget();
+        QTimer::singleShot(0, dialog,
+                           [dialog] { dialog->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click(); });
+        return modal.Execute();
+    });
+    auto* options = window.Form()->findChild<QAction*>(QStringLiteral("miOptions"));
+    ASSERT_NE(options, nullptr);
+    options->trigger();
+    EXPECT_EQ(harness.Dialogs().WindowNames(),
+              QStringList({QStringLiteral("TfrmSearchDlg"), QStringLiteral("TfrmOptions")}));
+    EXPECT_TRUE(harness.Dialogs().Requests().isEmpty());
 }
