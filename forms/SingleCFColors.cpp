@@ -3,7 +3,9 @@
 #include "datamodules/WaitCursor.h"
 #include "forms/CommandRunner.h"
 #include "forms/FormColors.h"
+#include "forms/QueryByExample.h"
 #include "forms/SingleCF.h"
+#include "platform/automation/AutomationObject.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dialogs/DialogPresenter.h"
 #include "runtime/LogFile.h"
@@ -144,6 +146,9 @@ void TfrmSingle::ApplyColorFilter()
     filter.replace(QLatin1String("$$"), Brokers()->Database + QStringLiteral(".."), Qt::CaseInsensitive);
     try {
         WaitCursor wait;
+        if (SqlType == 0)
+            if (TQueryByExample* dialog = QueryDialog())
+                OleCall(dm->AppServer, QStringLiteral("SetTopRow"), {dialog->GetRowLimit()});
         QueryWith(*dm->cdsMain, filter, LastOrder);
         LastCondition = previous;
         if (!dm->cdsMain->Active()) {
