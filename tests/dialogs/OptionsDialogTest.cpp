@@ -10,6 +10,7 @@
 #include "platform/dialogs/DialogPresenter.h"
 #include "platform/widgets/DataSetTableModel.h"
 #include "server/Brokers.h"
+#include "tests/support/StatementsWindow.h"
 #include "tests/support/TestText.h"
 #include "tests/support/WindowHarness.h"
 
@@ -85,13 +86,7 @@ protected:
     OptionsDialogTest()
     {
         InstallOptionsDialog();
-        harness_.UseLoopbackServer();
-        window_.reset(static_cast<TfrmKtrv31*>(CreateForm<TfrmKtrv31>()));
-        window_->ModuleFileName = QStringLiteral("/opt/qrv/modules/libKTRV31C.so");
-        window_->Brokers()->WorkCenter = harness_.WorkCenter();
-        EXPECT_TRUE(window_->OpenModule(VarArrayOf(
-            {WindowHarness::User(), WindowHarness::Company(), WindowHarness::Company(), 0, VarArrayOf({})})));
-        WindowHarness::Show(window_.get());
+        window_ = test::OpenStatementsWindow(harness_);
         counter_ = std::make_shared<RecordingCounter>(window_->Brokers()->Counter);
         window_->Brokers()->Counter = VarFromDispatch(counter_);
     }

@@ -11,6 +11,7 @@
 #include "query/ColorComponents.h"
 #include "query/ColorQBE.h"
 #include "server/Brokers.h"
+#include "tests/support/StatementsWindow.h"
 #include "tests/support/TestText.h"
 #include "tests/support/WindowHarness.h"
 
@@ -285,11 +286,7 @@ protected:
 
     std::unique_ptr<TfrmKtrv31> Open()
     {
-        std::unique_ptr<TfrmKtrv31> window(CreateForm<TfrmKtrv31>());
-        window->ModuleFileName = S("/opt/qrv/modules/libKTRV31C.so");
-        window->Brokers()->WorkCenter = harness.WorkCenter();
-        EXPECT_TRUE(window->OpenModule(VarArrayOf(
-            {WindowHarness::User(), WindowHarness::Company(), WindowHarness::Company(), 0, VarArrayOf({})})));
+        std::unique_ptr<TfrmKtrv31> window = test::OpenStatementsWindow(harness, false);
         window->resize(1000, 640);
         WindowHarness::Show(window.get());
         return window;

@@ -7,6 +7,7 @@
 #include "query/QvQBE.h"
 #include "server/Brokers.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/StatementsWindow.h"
 #include "tests/support/TestText.h"
 #include "tests/support/WindowHarness.h"
 
@@ -42,12 +43,8 @@ protected:
         InstallQueryByExample();
         // With the shipped language packages, which hold the dialog's messages.
         harness_.UseClientConfiguration(QString());
-        form_.reset(static_cast<TfrmKtrv31*>(CreateForm<TfrmKtrv31>()));
-        form_->ModuleFileName = QStringLiteral("/opt/qrv/modules/libKTRV31C.so");
-        form_->Brokers()->WorkCenter = harness_.WorkCenter();
-        ASSERT_TRUE(form_->OpenModule(VarArrayOf(
-            {WindowHarness::User(), WindowHarness::Company(), WindowHarness::Company(), 0, VarArrayOf({})})));
-        WindowHarness::Show(form_.get());
+        form_ = test::OpenStatementsWindow(harness_);
+        ASSERT_FALSE(HasFailure()) << "the window did not open";
     }
 
     // Opens the query dialog with F6; drive works it while it is up and answers how it closes.

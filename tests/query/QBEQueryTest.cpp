@@ -5,6 +5,7 @@
 #include "query/QBECondition.h"
 #include "server/Brokers.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/StatementsWindow.h"
 #include "tests/support/TestText.h"
 #include "tests/support/WindowHarness.h"
 
@@ -25,14 +26,8 @@ struct StatementWindow {
 
 StatementWindow openStatements(WindowHarness& harness)
 {
-    harness.UseLoopbackServer();
     StatementWindow w;
-    w.form.reset(static_cast<TfrmKtrv31*>(CreateForm<TfrmKtrv31>()));
-    w.form->ModuleFileName = QStringLiteral("/opt/qrv/modules/libKTRV31C.so");
-    w.form->Brokers()->WorkCenter = harness.WorkCenter();
-    EXPECT_TRUE(w.form->OpenModule(
-        VarArrayOf({WindowHarness::User(), WindowHarness::Company(), WindowHarness::Company(), 0, VarArrayOf({})})));
-    WindowHarness::Show(w.form.get());
+    w.form = test::OpenStatementsWindow(harness);
     w.dm = w.form->DoubleModule();
     return w;
 }

@@ -9,6 +9,7 @@
 #include "platform/widgets/DataSetTableModel.h"
 #include "query/QvSearch.h"
 #include "server/Brokers.h"
+#include "tests/support/StatementsWindow.h"
 #include "tests/support/TestText.h"
 #include "tests/support/WindowHarness.h"
 
@@ -38,13 +39,7 @@ protected:
     QuickSearchTest()
     {
         InstallQuickSearch();
-        harness_.UseLoopbackServer();
-        window_.reset(static_cast<TfrmKtrv31*>(CreateForm<TfrmKtrv31>()));
-        window_->ModuleFileName = QStringLiteral("/opt/qrv/modules/libKTRV31C.so");
-        window_->Brokers()->WorkCenter = harness_.WorkCenter();
-        EXPECT_TRUE(window_->OpenModule(VarArrayOf(
-            {WindowHarness::User(), WindowHarness::Company(), WindowHarness::Company(), 0, VarArrayOf({})})));
-        WindowHarness::Show(window_.get());
+        window_ = test::OpenStatementsWindow(harness_);
     }
     ~QuickSearchTest() override { TfrmBase::SearchDialog = nullptr; }
 
