@@ -91,17 +91,11 @@ bool TdmDouble::ExportHeadBodyToXlsFile()
         return true;
     TOwnerForm* form = Owner();
     ExportingScope running;
-    const QString folder = ExportFolder(true);
-    if (folder.isEmpty())
+    QString path;
+    const std::unique_ptr<TXLSExport> file = StartXlsFile(path);
+    if (!file)
         return false;
-    const QString path = ExportFileName(folder);
-    TXLSExport writer(path);
-    try {
-        writer.CreateStream(path);
-    } catch (const std::exception&) {
-        dialogs::ShowMessage(QStringLiteral("create file: ") + path + QStringLiteral("  failed!"));
-        return false;
-    }
+    TXLSExport& writer = *file;
     {
         HeadBodyCursor cursor(*cdsMain, *cdsBody1, form);
         const int lines = countLines();

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 
 namespace qrv {
 
@@ -123,6 +124,9 @@ protected:
     bool StartWorkbook();
     // Saves the workbook in the user's export folder and offers to show it (else closes the application).
     void SaveWorkbook();
+    // The export file in the user's folder, its stream created, and its path; null (after telling the user) when
+    // it cannot be made.
+    std::unique_ptr<TXLSExport> StartXlsFile(QString& path);
     // Writes the file out and offers to open it.
     bool FinishXlsFile(TXLSExport& writer, const QString& path);
     void ShowError(const QString& text);
@@ -145,6 +149,9 @@ protected:
 
 private:
     void addMultiSelectField();
+    // Every row of the dataset fetched, with the progress told; its visible fields, and the number of rows.
+    QList<dataset::Field*> fetchForExport(dataset::ClientDataSet& dataSet, TOwnerForm* form, const QString& caption,
+                                          int& total);
     void applyUdfDefaults();
     void exportCell(dataset::Field& field, dataset::ClientDataSet& dataSet, TOwnerForm* form, int row, int column,
                     bool withFormats);

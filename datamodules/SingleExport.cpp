@@ -147,16 +147,8 @@ bool TdmSingle::ExportToExcel(ClientDataSet* dataSet, TOwnerForm* form, bool wit
         {
             const QString caption = ResText("sConvertStat", "查询结果转 Excel 文件进度");
             ExportCursor cursor(*dataSet, form, caption);
-            if (form)
-                form->ShowProgress(0, dataSet->RecordCount(), caption);
-            FetchAllRows(*dataSet);
-            const int total = dataSet->RecordCount();
-            if (form)
-                form->ShowProgress(0, total, caption);
-            QList<Field*> fields;
-            for (Field* field : dataSet->Fields())
-                if (field->Visible())
-                    fields.append(field);
+            int total = 0;
+            const QList<Field*> fields = fetchForExport(*dataSet, form, caption, total);
             for (int c = 0; c < fields.size(); ++c)
                 OLEExcel1->WriteText(1, c + 1, nullptr, true, fields.at(c)->DisplayName());
             int row = 2;
@@ -220,30 +212,16 @@ bool TdmSingle::ExportToXlsFile(ClientDataSet* dataSet, TOwnerForm* form)
     if (!dataSet || !dataSet->Active() || dataSet->IsEmpty())
         return true;
     ExportingScope running;
-    const QString folder = ExportFolder(true);
-    if (folder.isEmpty())
+    QString path;
+    const std::unique_ptr<TXLSExport> file = StartXlsFile(path);
+    if (!file)
         return false;
-    const QString path = ExportFileName(folder);
-    TXLSExport writer(path);
-    try {
-        writer.CreateStream(path);
-    } catch (const std::exception&) {
-        dialogs::ShowMessage(QStringLiteral("create file: ") + path + QStringLiteral("  failed!"));
-        return false;
-    }
+    TXLSExport& writer = *file;
     {
         const QString caption = ResText("sConvertStat", "查询结果转 Excel 文件进度");
         ExportCursor cursor(*dataSet, form, caption);
-        if (form)
-            form->ShowProgress(0, dataSet->RecordCount(), caption);
-        FetchAllRows(*dataSet);
-        const int total = dataSet->RecordCount();
-        if (form)
-            form->ShowProgress(0, total, caption);
-        QList<Field*> fields;
-        for (Field* field : dataSet->Fields())
-            if (field->Visible())
-                fields.append(field);
+        int total = 0;
+        const QList<Field*> fields = fetchForExport(*dataSet, form, caption, total);
         for (int c = 0; c < fields.size(); ++c)
             writer.WriteData(TXLSExport::ckText, 0, c, fields.at(c)->DisplayName());
         int row = 1;
@@ -277,6 +255,37 @@ void TdmSingle::WriteXlsCell(TXLSExport& writer, ClientDataSet& dataSet, TOwnerF
         writer.WriteData(TXLSExport::ckText, row, column,
                          ComboDisplayText(dataSet, form, field.DisplayText(), field.FieldName()));
     }
+}
+
+std::unique_ptr<TXLSExport> TdmSingle::StartXlsFile(QString& path)
+{
+    const QString folder = ExportFolder(true);
+    if (folder.isEmpty())
+        return nullptr;
+    path = ExportFileName(folder);
+    auto writer = std::make_unique<TXLSExport>(path);
+    try {
+        writer->CreateStream(path);
+    } catch (const std::exception&) {
+        dialogs::ShowMessage(QStringLiteral("create file: ") + path + QStringLiteral("  failed!"));
+        return nullptr;
+    }
+    return writer;
+}
+
+QList<Field*> TdmSingle::fetchForExport(ClientDataSet& dataSet, TOwnerForm* form, const QString& caption, int& total)
+{
+    if (form)
+        form->ShowProgress(0, dataSet.RecordCount(), caption);
+    FetchAllRows(dataSet);
+    total = dataSet.RecordCount();
+    if (form)
+        form->ShowProgress(0, total, caption);
+    QList<Field*> fields;
+    for (Field* field : dataSet.Fields())
+        if (field->Visible())
+            fields.append(field);
+    return fields;
 }
 
 bool TdmSingle::FinishXlsFile(TXLSExport& writer, const QString& path)

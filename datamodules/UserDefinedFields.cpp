@@ -27,16 +27,6 @@ QString selection(const QString& selector)
     return QStringLiteral(" 1=1 ");
 }
 
-QVariantList elements(const Variant& array)
-{
-    QVariantList items;
-    if (!VarIsArray(array) || VarArrayDimCount(array) != 1)
-        return items;
-    for (int i = VarArrayLowBound(array, 1); i <= VarArrayHighBound(array, 1); ++i)
-        items.append(VarArrayGet(array, i));
-    return items;
-}
-
 // The value of a "name=value" line, names compared without regard to case.
 QString valueOf(const QStringList& values, const QString& name)
 {
@@ -84,8 +74,8 @@ TUDFFields LoadUDFDefinitions(TBrokers& brokers, const QString& programId, const
         return {};
     }
     TUDFFields fields;
-    for (const QVariant& row : elements(answer)) {
-        const QVariantList columns = elements(row);
+    for (const QVariant& row : VarArrayElements(answer)) {
+        const QVariantList columns = VarArrayElements(row);
         if (columns.size() < 3)
             continue;
         TUDFField field;
@@ -112,8 +102,8 @@ bool ComputeUDFValue(TBrokers& brokers, const TUDFField& definition, const QStri
     const Variant answer = brokers.CallCounter(
         QStringLiteral("QueryUDFData"),
         VarArrayOf({definition.Formula, QString(), brokers.Database, QStringLiteral("N"), VarArrayOf(related)}));
-    const QVariantList rows = elements(answer);
-    const QVariantList first = rows.isEmpty() ? QVariantList() : elements(rows.first());
+    const QVariantList rows = VarArrayElements(answer);
+    const QVariantList first = rows.isEmpty() ? QVariantList() : VarArrayElements(rows.first());
     if (first.isEmpty())
         return false;
     value = VarToStr(first.first());

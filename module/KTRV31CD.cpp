@@ -235,11 +235,10 @@ void TdmKtrv31::cdsMainAfterScroll(ClientDataSet& dataSet)
 void TdmKtrv31::ApplyControlStates()
 {
     showStatementName(text(cdsMain->FindField(QStringLiteral("TC009"))));
-    applyCategory(text(cdsMain->FindField(QStringLiteral("TC004"))));
+    // The source decides last, from the category too.
     applySource(text(cdsMain->FindField(QStringLiteral("TC007"))));
     // A document's statement number is fixed by its lines; a new or empty one takes any.
-    setControl("edTC003", "Enabled",
-               cdsBody1->Active() && !cdsBody1->IsEmpty() ? QStringLiteral("False") : QStringLiteral("True"));
+    setFlag("edTC003", "Enabled", !cdsBody1->Active() || cdsBody1->IsEmpty());
 }
 
 void TdmKtrv31::cdsBody1NewRecord(ClientDataSet& dataSet)
@@ -253,7 +252,7 @@ void TdmKtrv31::cdsBody1NewRecord(ClientDataSet& dataSet)
 void TdmKtrv31::cdsBody1AfterPost(ClientDataSet& dataSet)
 {
     TdmDouble::cdsBody1AfterPost(dataSet);
-    setControl("edTC003", "Enabled", dataSet.IsEmpty() ? QStringLiteral("True") : QStringLiteral("False"));
+    setFlag("edTC003", "Enabled", dataSet.IsEmpty());
 }
 
 void TdmKtrv31::GenerateBody()
@@ -296,16 +295,25 @@ void TdmKtrv31::GenerateBody()
 void TdmKtrv31::showStatementName(const QString& nature)
 {
     const bool cashFlow = nature == QLatin1String("3");
-    setControl("txtTC003C", "Visible", cashFlow ? QStringLiteral("False") : QStringLiteral("True"));
-    setControl("cboTC003", "Visible", cashFlow ? QStringLiteral("True") : QStringLiteral("False"));
+    setFlag("txtTC003C", "Visible", !cashFlow);
+    setFlag("cboTC003", "Visible", cashFlow);
+}
+
+bool TdmKtrv31::ownStatement(const QString& category)
+{
+    // No statement at all wants no subsidiary either.
+    return category == QLatin1String("1") || category.isEmpty();
+}
+
+void TdmKtrv31::showSubsidiary(bool wanted)
+{
+    setFlag("edTC006", "Enabled", wanted);
+    setControl("edTC006", "Color", wanted ? QString::fromLatin1(kWantedColor) : QStringLiteral("clBtnFace"));
 }
 
 void TdmKtrv31::applyCategory(const QString& category)
 {
-    // No statement at all wants no subsidiary either.
-    const bool own = category == QLatin1String("1") || category.isEmpty();
-    setControl("edTC006", "Enabled", own ? QStringLiteral("False") : QStringLiteral("True"));
-    setControl("edTC006", "Color", own ? QStringLiteral("clBtnFace") : QString::fromLatin1(kWantedColor));
+    showSubsidiary(!ownStatement(category));
 }
 
 void TdmKtrv31::applySource(const QString& source)
@@ -313,22 +321,19 @@ void TdmKtrv31::applySource(const QString& source)
     // Received data keeps the sender's currency and subsidiary. The company's own statement has no subsidiary,
     // whatever its source.
     const bool received = source == QLatin1String("1");
-    const QString category = text(cdsMain->FindField(QStringLiteral("TC004")));
-    const bool own = category == QLatin1String("1") || category.isEmpty();
-    setControl("edTC005", "Enabled", received ? QStringLiteral("False") : QStringLiteral("True"));
-    if (received || own) {
-        setControl("edTC006", "Enabled", QStringLiteral("False"));
-        setControl("edTC006", "Color", QStringLiteral("clBtnFace"));
-    } else {
-        setControl("edTC006", "Enabled", QStringLiteral("True"));
-        setControl("edTC006", "Color", QString::fromLatin1(kWantedColor));
-    }
+    setFlag("edTC005", "Enabled", !received);
+    showSubsidiary(!received && !ownStatement(text(cdsMain->FindField(QStringLiteral("TC004")))));
 }
 
 void TdmKtrv31::setControl(const char* component, const char* property, const QString& value)
 {
     if (TOwnerForm* form = Owner())
         form->SetControlProp(QString::fromLatin1(component), QString::fromLatin1(property), value);
+}
+
+void TdmKtrv31::setFlag(const char* component, const char* property, bool on)
+{
+    setControl(component, property, on ? QStringLiteral("True") : QStringLiteral("False"));
 }
 
 } // namespace qrv

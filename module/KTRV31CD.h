@@ -39,10 +39,14 @@ public:
 private:
     void declareFields();
     void showStatementName(const QString& nature);
+    static bool ownStatement(const QString& category);
+    // The subsidiary edit, open and light yellow while one is wanted, else closed and grey.
+    void showSubsidiary(bool wanted);
     // The subsidiary edit for a category: none for the company's own statement.
     void applyCategory(const QString& category);
     void applySource(const QString& source);
     void setControl(const char* component, const char* property, const QString& value);
+    void setFlag(const char* component, const char* property, bool on);
 
     bool generating_ = false;
 };

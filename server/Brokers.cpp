@@ -25,16 +25,6 @@ QString NameValue(const QStringList& list, const QString& name)
     return {};
 }
 
-QVariantList Elements(const Variant& array)
-{
-    QVariantList items;
-    if (!VarIsArray(array) || VarArrayDimCount(array) != 1)
-        return items;
-    for (int i = VarArrayLowBound(array, 1); i <= VarArrayHighBound(array, 1); ++i)
-        items.append(VarArrayGet(array, i));
-    return items;
-}
-
 // The texts RunProgram shows for the work centre's negative return codes.
 QString RunProgramText(int code)
 {
@@ -122,7 +112,7 @@ void TBrokers::ReadProgramInfo()
     Variant result;
     if (!CheckValue(QStringLiteral("ADMMB"), QStringLiteral("06"), result, VarArrayOf({ProgramID, Database})))
         return;
-    const QVariantList e = Elements(result);
+    const QVariantList e = VarArrayElements(result);
     if (e.isEmpty())
         return;
     const auto at = [&](int i) { return i < e.size() ? VarToStr(e[i]) : QString(); };
@@ -373,9 +363,9 @@ QString TBrokers::GetProgramName(const QString& program)
         CallCounter(QStringLiteral("SimpleSQL"),
                     VarArrayOf({QStringLiteral("SELECT MB002,MB011,MB012,MB013 FROM ADMMB WHERE MB001=") + quoted,
                                 QStringLiteral("MB002,MB011,MB012,MB013"), Database, QStringLiteral("N")}));
-    const QVariantList rows = Elements(answer);
+    const QVariantList rows = VarArrayElements(answer);
     if (!rows.isEmpty()) {
-        const QVariantList row = Elements(rows[0]);
+        const QVariantList row = VarArrayElements(rows[0]);
         const int column = ClientCodePage() == QLatin1String("437") ? 1 : 0;
         if (column < row.size())
             name = VarToStr(row[column]);

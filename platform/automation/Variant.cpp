@@ -131,6 +131,11 @@ Variant VarArrayGet(const Variant& v, int i)
     return list.at(i);
 }
 
+QVariantList VarArrayElements(const Variant& v)
+{
+    return VarArrayDimCount(v) == 1 ? v.toList() : QVariantList();
+}
+
 Variant VarArrayGet(const Variant& v, int i, int j)
 {
     if (VarArrayDimCount(v) != 2)

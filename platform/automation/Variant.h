@@ -58,6 +58,8 @@ QRV_EXPORT Variant VarArrayGet(const Variant& v, int i);
 QRV_EXPORT Variant VarArrayGet(const Variant& v, int i, int j);
 QRV_EXPORT void VarArrayPut(Variant& v, const Variant& value, int i);
 QRV_EXPORT void VarArrayPut(Variant& v, const Variant& value, int i, int j);
+// The elements of a one-dimensional array in order; none for anything else.
+QRV_EXPORT QVariantList VarArrayElements(const Variant& v);
 
 // Text of a value the way a user would read it; Empty and Null give an empty text.
 QRV_EXPORT QString VarToStr(const Variant& v);
