@@ -1,7 +1,9 @@
 #include "query/QBECondition.h"
 
+#include <QHash>
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qrv {
@@ -148,6 +150,51 @@ QString NormalNumber(const QString& text)
     if (!ok || !std::isfinite(number))
         return QString();
     return QString::number(number, 'g', 15);
+}
+
+QString InputMask(const QString& editMask)
+{
+    const QString mask = editMask.section(QLatin1Char(';'), 0, 0);
+    if (mask.isEmpty())
+        return QString();
+    const QString blank = editMask.section(QLatin1Char(';'), 2, 2);
+    // Field masks name an optional digit 9 and a required one 0; the editor's letters mean the opposite.
+    static const QHash<QChar, QChar> kinds = {
+        {QLatin1Char('0'), QLatin1Char('9')}, {QLatin1Char('9'), QLatin1Char('0')},
+        {QLatin1Char('#'), QLatin1Char('#')}, {QLatin1Char('L'), QLatin1Char('A')},
+        {QLatin1Char('l'), QLatin1Char('a')}, {QLatin1Char('A'), QLatin1Char('N')},
+        {QLatin1Char('a'), QLatin1Char('n')}, {QLatin1Char('C'), QLatin1Char('X')},
+        {QLatin1Char('c'), QLatin1Char('x')}, {QLatin1Char('>'), QLatin1Char('>')},
+        {QLatin1Char('<'), QLatin1Char('<')}};
+    static const QString special = QStringLiteral("AaNnXx90Dd#HhBb><![]{}\\");
+    QString result;
+    for (qsizetype i = 0; i < mask.size(); ++i) {
+        QChar c = mask.at(i);
+        if (c == QLatin1Char('<') && i + 1 < mask.size() && mask.at(i + 1) == QLatin1Char('>')) {
+            result += QLatin1Char('!');
+            ++i;
+        } else if (c == QLatin1Char('!')) {
+            continue; // where blanks go on the screen: the editor has no such choice
+        } else if (kinds.contains(c)) {
+            result += kinds.value(c);
+        } else {
+            if (c == QLatin1Char('\\') && i + 1 < mask.size())
+                c = mask.at(++i);
+            else if (c == QLatin1Char('_'))
+                c = QLatin1Char(' ');
+            if (special.contains(c))
+                result += QLatin1Char('\\');
+            result += c;
+        }
+    }
+    result += QLatin1Char(';');
+    result += blank.isEmpty() ? QStringLiteral("_") : blank.left(1);
+    return result;
+}
+
+bool HoldsOnlyLiterals(const QString& text)
+{
+    return std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c.isLetterOrNumber(); });
 }
 
 bool IsTextType(FieldType type)

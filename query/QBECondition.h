@@ -64,6 +64,11 @@ QString DateText(const QString& text, const TQBEDates& dates);
 QString YearMonthText(const QString& text, const TQBEDates& dates);
 // The number read and written back ("1.50" gives "1.5"); blank when it is not a number.
 QString NormalNumber(const QString& text);
+// The editor mask for a field's edit mask ("9999/99/99;1; "): digits optional where the field's mask makes them
+// optional, every other character kept as it stands. Empty for an empty mask.
+QString InputMask(const QString& editMask);
+// True when an edited text holds nothing but what its mask put there (separators and blanks).
+bool HoldsOnlyLiterals(const QString& text);
 bool IsTextType(dataset::FieldType type);
 bool IsNumberType(dataset::FieldType type);
 // The number types the advanced and body tabs compare without quotes.

@@ -10,6 +10,8 @@
 #include "platform/dataset/Field.h"
 #include "platform/dialogs/DialogPresenter.h"
 #include "query/DocuConditionCF.h"
+#include "query/SchemeDetailModel.h"
+#include "query/TabStopDelegate.h"
 #include "runtime/LibDates.h"
 #include "runtime/LibStrs.h"
 #include "server/Brokers.h"
@@ -32,10 +34,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QStackedWidget>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <stdexcept>
@@ -76,8 +81,10 @@ class TQBEGridDelegate : public QStyledItemDelegate {
 public:
     using PickList = std::function<QStringList(int row, int column)>;
     using NumberOnly = std::function<bool(int row)>;
-    TQBEGridDelegate(QObject* parent, PickList pickList, NumberOnly numberOnly)
-        : QStyledItemDelegate(parent), pickList_(std::move(pickList)), numberOnly_(std::move(numberOnly))
+    using Mask = std::function<QString(int row)>;
+    TQBEGridDelegate(QObject* parent, PickList pickList, NumberOnly numberOnly, Mask mask)
+        : QStyledItemDelegate(parent), pickList_(std::move(pickList)), numberOnly_(std::move(numberOnly)),
+          mask_(std::move(mask))
     {
     }
 
@@ -89,11 +96,15 @@ public:
             box->setObjectName(QStringLiteral("sg1Pick"));
             box->addItems(items);
             box->setEditable(index.column() == colValue);
+            if (box->isEditable())
+                box->lineEdit()->setInputMask(mask_(index.row()));
             return box;
         }
         auto* edit = qobject_cast<QLineEdit*>(QStyledItemDelegate::createEditor(parent, option, index));
         if (edit && index.column() == colValue && numberOnly_(index.row()))
             edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), edit));
+        if (edit && index.column() == colValue)
+            edit->setInputMask(mask_(index.row()));
         return edit;
     }
     void setEditorData(QWidget* editor, const QModelIndex& index) const override
@@ -121,11 +132,24 @@ public:
 private:
     PickList pickList_;
     NumberOnly numberOnly_;
+    Mask mask_;
 };
 
 QString caption(const Field* field)
 {
     return field->DisplayLabel().trimmed();
+}
+
+// Dates carry the company's date mask; a mask with one date separator holds a year and month.
+TRecordInfo::MaskKind maskKindOf(const QString& editMask, const QString& dateMask, const QString& separator)
+{
+    if (editMask.isEmpty())
+        return TRecordInfo::MaskKind::None;
+    if (editMask == dateMask)
+        return TRecordInfo::MaskKind::Date;
+    if (!separator.isEmpty() && editMask.section(QLatin1Char(';'), 0, 0).count(separator.left(1)) == 1)
+        return TRecordInfo::MaskKind::YearMonth;
+    return TRecordInfo::MaskKind::None;
 }
 
 } // namespace
@@ -213,6 +237,10 @@ void TQBEForm::buildForm()
         [this](int row) {
             const TRecordInfo* info = recordOfRow(row);
             return info && qbe::IsNumberType(info->DataType) && info->ValueList.isEmpty();
+        },
+        [this](int row) {
+            const TRecordInfo* info = recordOfRow(row);
+            return info ? qbe::InputMask(info->EditMask) : QString();
         }));
     sg1->installEventFilter(this);
     sg1->viewport()->installEventFilter(this);
@@ -332,12 +360,10 @@ void TQBEForm::buildForm()
     ToolButton1 = tool("ToolButton1", QStringLiteral("…"));
     auto* mnList = new QMenu(ToolButton1);
     mnList->setObjectName(QStringLiteral("mnList"));
-    const std::pair<QString, QListView::ViewMode> styles[] = {{QStringLiteral("大型图标(&G)"), QListView::IconMode},
-                                                              {QStringLiteral("小型图标(&M)"), QListView::IconMode},
-                                                              {QStringLiteral("清单(&L)"), QListView::ListMode},
-                                                              {QStringLiteral("详细信息(&D)"), QListView::ListMode}};
-    for (const auto& style : styles)
-        mnList->addAction(style.first, this, [this, mode = style.second] { lstCondition->setViewMode(mode); });
+    const QString styles[] = {QStringLiteral("大型图标(&G)"), QStringLiteral("小型图标(&M)"),
+                              QStringLiteral("清单(&L)"), QStringLiteral("详细信息(&D)")};
+    for (int style = vsIcon; style <= vsReport; ++style)
+        mnList->addAction(styles[style], this, [this, style] { SetViewStyle(style); });
     ToolButton1->setMenu(mnList);
     ToolButton1->setPopupMode(QToolButton::MenuButtonPopup);
     int at = 0;
@@ -347,10 +373,32 @@ void TQBEForm::buildForm()
         ++at;
     }
     schemes->addLayout(tools);
-    lstCondition = new QListWidget(pnlCondition);
+    schemeViews_ = new QStackedWidget(pnlCondition);
+    lstCondition = new QListWidget(schemeViews_);
     lstCondition->setObjectName(QStringLiteral("lstCondition"));
     lstCondition->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
-    schemes->addWidget(lstCondition);
+    lstCondition->setResizeMode(QListView::Adjust);
+    lstDetail = new QTreeView(schemeViews_);
+    lstDetail->setObjectName(QStringLiteral("lstDetail"));
+    lstDetail->setRootIsDecorated(false);
+    lstDetail->setEditTriggers(lstCondition->editTriggers());
+    detailModel_ = new TSchemeDetailModel(lstCondition->model(), lstDetail);
+    lstDetail->setModel(detailModel_);
+    lstDetail->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    lstDetail->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    lstDetail->header()->setStretchLastSection(false);
+    schemeViews_->addWidget(lstCondition);
+    schemeViews_->addWidget(lstDetail);
+    // Both views show one list: the row chosen in one is the row of the other.
+    connect(lstDetail->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) { lstCondition->setCurrentRow(current.row()); });
+    connect(lstCondition, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (lstDetail->currentIndex().row() != row)
+            lstDetail->setCurrentIndex(detailModel_->index(row, 0));
+    });
+    connect(lstDetail, &QTreeView::doubleClicked, this, [this] { btnOpenClick(); });
+    schemes->addWidget(schemeViews_);
+    SetViewStyle(vsReport);
     middle->addWidget(pnlCondition);
     outer->addLayout(middle, 1);
 
@@ -389,6 +437,22 @@ void TQBEForm::buildForm()
         if (!renaming_)
             RenameScheme(lstCondition->row(item), item->text());
     });
+    for (QComboBox* value : {cboValue, cboValue2}) {
+        connect(value->lineEdit(), &QLineEdit::editingFinished, value, [value] {
+            if (!value->lineEdit()->inputMask().isEmpty() && qbe::HoldsOnlyLiterals(value->currentText()))
+                value->lineEdit()->clear();
+        });
+    }
+    // Field lines show caption and field name in two columns; a line too wide for its list shows as a hint.
+    const bool chinese =
+        QvConverter->UICodePage() == QLatin1String("936") || QvConverter->UICodePage() == QLatin1String("950");
+    for (QComboBox* box : {cboField, cboField2})
+        box->view()->setItemDelegate(new TTabStopDelegate(box, Qt::UserRole, chinese));
+    for (QListWidget* list : {ListBox1, ListBox2}) {
+        list->setItemDelegate(new TTabStopDelegate(list, Qt::UserRole, chinese));
+        list->setMouseTracking(true);
+        list->viewport()->installEventFilter(this);
+    }
     connect(cboField, &QComboBox::currentIndexChanged, this, [this] { prepareValueEditor(false); });
     connect(cboField2, &QComboBox::currentIndexChanged, this, [this] { prepareValueEditor(true); });
     connect(PageControl1, &QTabWidget::currentChanged, this, [this](int page) { BBOK->setDefault(page == 0); });
@@ -414,7 +478,14 @@ void TQBEForm::translateOnce()
     }
     GetResText(QStringLiteral("TQBEForm"), QStringLiteral("moMsgLngLines"), text, false, QString());
     moMsgLNG = text.split(QRegularExpression(QStringLiteral("\r?\n")));
+    detailModel_->SetHeaders(MessageLine(2), MessageLine(3));
     QvConverter->TranslateForm(this, VarArrayOf({}), false);
+    // A Big5 interface types its row limit: the translation must not leave it a list only.
+    if (QvConverter->UICodePage() == QLatin1String("950") && !cbTopRow->isEditable()) {
+        cbTopRow->setEditable(true);
+        cbTopRow->lineEdit()->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), cbTopRow));
+    }
     translated_ = true;
 }
 
@@ -512,13 +583,9 @@ void TQBEForm::fillGeneralFields()
         const dataset::ControlTypeEntry control = dataset::FindControlType(head_->ControlType(), field->FieldName());
         if (control.kind == dataset::ControlTypeEntry::Kind::CheckBox) {
             info.CheckBox = true;
-        } else if (!field->EditMask().isEmpty()) {
+        } else {
             info.EditMask = field->EditMask();
-            const qsizetype separators = field->EditMask().section(QLatin1Char(';'), 0, 0).count(DateSeparator.left(1));
-            if (field->EditMask() == dateMask)
-                info.Mask = TRecordInfo::MaskKind::Date;
-            else if (separators == 1 && !DateSeparator.isEmpty())
-                info.Mask = TRecordInfo::MaskKind::YearMonth;
+            info.Mask = maskKindOf(info.EditMask, dateMask, DateSeparator);
         }
         if (owner) {
             for (TQvDBComboBox* combo : owner->findChildren<TQvDBComboBox*>()) {
@@ -735,6 +802,12 @@ void TQBEForm::gridValueLeft(int row)
     if (!info || !item || item->text().trimmed().isEmpty())
         return;
     const QString text = item->text().trimmed();
+    // An untouched masked value is only its separators.
+    if (!info->EditMask.isEmpty() && qbe::HoldsOnlyLiterals(text)) {
+        const QSignalBlocker blocker(sg1);
+        item->setText(QString());
+        return;
+    }
     if (qbe::IsNumberType(info->DataType) && info->ValueList.isEmpty() && qbe::NormalNumber(text).isEmpty() &&
         !text.contains(QLatin1Char(','))) {
         item->setText(QString());
@@ -792,6 +865,15 @@ bool TQBEForm::eventFilter(QObject* watched, QEvent* event)
     // The form sees events before its grid exists.
     if (!sg1)
         return TfrmQvDialog::eventFilter(watched, event);
+    for (QListWidget* list : {ListBox1, ListBox2}) {
+        if (!list || watched != list->viewport())
+            continue;
+        if (event->type() == QEvent::MouseMove)
+            sortListHover(list, static_cast<QMouseEvent*>(event)->position().toPoint());
+        else if (event->type() == QEvent::Leave)
+            freeHint();
+        return TfrmQvDialog::eventFilter(watched, event);
+    }
     if (watched == sg1->viewport() && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::Wheel)) {
         deleteEmptyRows();
         return TfrmQvDialog::eventFilter(watched, event);
@@ -864,8 +946,9 @@ void TQBEForm::prepareValueEditor(bool body)
     ClientDataSet* dataSet = body ? body_ : head_;
     const int index = box->currentIndex();
     value->clear();
-    value->setEditText(QString());
     value->lineEdit()->setValidator(nullptr);
+    value->lineEdit()->setInputMask(QString());
+    value->setEditText(QString());
     value->show();
     check->hide();
     if (index < 0 || index >= items.names.size() || !dataSet)
@@ -874,6 +957,9 @@ void TQBEForm::prepareValueEditor(bool body)
     if (qbe::IsPlainNumberType(items.types.at(index)))
         value->lineEdit()->setValidator(
             new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?[0-9]*\\.?[0-9]*")), value));
+    // Dates, years and months are typed in the company's own form.
+    if (const Field* field = dataSet->FindField(name))
+        value->lineEdit()->setInputMask(qbe::InputMask(field->EditMask()));
     const dataset::ControlTypeEntry control = dataset::FindControlType(dataSet->ControlType(), name);
     if (control.kind == dataset::ControlTypeEntry::Kind::CheckBox) {
         value->hide();
@@ -900,6 +986,8 @@ QString TQBEForm::valueText(bool body) const
     QCheckBox* check = body ? ckbValue2 : ckbValue;
     if (!check->isHidden())
         return (check->isChecked() ? check->property("checkedValue") : check->property("uncheckedValue")).toString();
+    if (!value->lineEdit()->inputMask().isEmpty() && qbe::HoldsOnlyLiterals(value->currentText()))
+        return QString();
     const int at = value->findText(value->currentText());
     if (at >= 0 && !value->itemData(at).toString().isEmpty())
         return value->itemData(at).toString();
@@ -924,12 +1012,15 @@ void TQBEForm::assign(bool body)
     }
     ClientDataSet* dataSet = body ? body_ : head_;
     if (Field* field = dataSet ? dataSet->FindField(items.names.at(index)) : nullptr) {
-        // Dates are typed as the company shows them and compared as stored.
-        if (!field->EditMask().isEmpty() && field->EditMask() == DateEditMask(DateKind, DateSeparator)) {
-            const QString stored = qbe::DateText(text, dates());
-            if (!stored.isEmpty())
-                text = stored;
+        // Dates, years and months are typed as the company shows them and compared as stored.
+        QString stored;
+        switch (maskKindOf(field->EditMask(), DateEditMask(DateKind, DateSeparator), DateSeparator)) {
+        case TRecordInfo::MaskKind::Date: stored = qbe::DateText(text, dates()); break;
+        case TRecordInfo::MaskKind::YearMonth: stored = qbe::YearMonthText(text, dates()); break;
+        case TRecordInfo::MaskKind::None: break;
         }
+        if (!stored.isEmpty())
+            text = stored;
     }
     const qbe::TQBEFieldChoice choice{items.names.at(index), items.items.at(index).section(QLatin1Char('\t'), 1, 1),
                                       items.types.at(index)};
@@ -1035,7 +1126,11 @@ void TQBEForm::loadSchemes()
         auto* item = new QListWidgetItem(name, lstCondition);
         item->setFlags(item->flags() | Qt::ItemIsEditable);
         item->setData(Qt::UserRole, name);
-        item->setToolTip(saved->FieldByName(QStringLiteral("CREATE_DATE"))->AsString().left(8));
+        item->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
+        const QString saved8 = saved->FieldByName(QStringLiteral("CREATE_DATE"))->AsString().left(8);
+        item->setData(TSchemeDetailModel::DateRole,
+                      FormatDateByKind(DateFromText(saved8), DateKind,
+                                       DateSeparator.isEmpty() ? QStringLiteral("/") : DateSeparator));
     }
     renaming_ = false;
 }
@@ -1186,8 +1281,61 @@ void TQBEForm::btnDeleteClick()
 
 void TQBEForm::ToolButton1Click()
 {
-    lstCondition->setViewMode(lstCondition->viewMode() == QListView::IconMode ? QListView::ListMode
-                                                                              : QListView::IconMode);
+    SetViewStyle((viewStyle_ + 1) % (vsReport + 1));
+}
+
+void TQBEForm::SetViewStyle(int style)
+{
+    viewStyle_ = qBound(int(vsIcon), style, int(vsReport));
+    if (viewStyle_ == vsReport) {
+        schemeViews_->setCurrentWidget(lstDetail);
+        return;
+    }
+    // Large icons stand in rows with their names below; small icons in rows; the list runs down in columns.
+    const int size = viewStyle_ == vsIcon ? 32 : 16;
+    lstCondition->setViewMode(viewStyle_ == vsIcon ? QListView::IconMode : QListView::ListMode);
+    lstCondition->setFlow(viewStyle_ == vsList ? QListView::TopToBottom : QListView::LeftToRight);
+    lstCondition->setWrapping(true);
+    lstCondition->setIconSize(QSize(size, size));
+    lstCondition->setMovement(QListView::Static);
+    schemeViews_->setCurrentWidget(lstCondition);
+}
+
+void TQBEForm::sortListHover(QListWidget* list, const QPoint& at)
+{
+    QListWidgetItem* item = list->itemAt(at);
+    const QString text =
+        item ? QString(item->data(Qt::UserRole).toString().isEmpty() ? item->text()
+                                                                     : item->data(Qt::UserRole).toString())
+                   .replace(QLatin1Char('\t'), QLatin1Char(' '))
+             : QString();
+    const QRect rect = item ? list->visualItemRect(item) : QRect();
+    if (text.isEmpty() || list->fontMetrics().horizontalAdvance(text) + 8 <= list->viewport()->width()) {
+        freeHint();
+        return;
+    }
+    if (!hint_) {
+        hint_ = new QLabel(this, Qt::ToolTip);
+        hint_->setObjectName(QStringLiteral("SortHint"));
+        hint_->setStyleSheet(QStringLiteral("QLabel { background: #FFFFDD; color: black; border: 1px solid gray; "
+                                            "padding: 0 2px; }"));
+    }
+    hint_->setText(text);
+    hint_->adjustSize();
+    hint_->move(list->viewport()->mapToGlobal(rect.topLeft()));
+    hint_->show();
+}
+
+void TQBEForm::freeHint()
+{
+    delete hint_;
+    hint_ = nullptr;
+}
+
+void TQBEForm::hideEvent(QHideEvent* event)
+{
+    freeHint();
+    TfrmQvDialog::hideEvent(event);
 }
 
 void TQBEForm::RenameScheme(int row, const QString& newName)

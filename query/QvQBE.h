@@ -10,7 +10,10 @@
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QLabel;
 class QListWidget;
+class QStackedWidget;
+class QTreeView;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
@@ -19,6 +22,8 @@ class QTableWidget;
 class QToolButton;
 
 namespace qrv {
+
+class TSchemeDetailModel;
 
 // The dialog in which a user composes the filter and sort order of a document window's query: a grid of
 // field, operator, value and logic rows; an advanced page with a hand-editable condition and the sort
@@ -60,6 +65,8 @@ public:
     QToolButton *SpeedButton1 = nullptr, *SpeedButton2 = nullptr;
     QWidget* pnlCondition = nullptr;
     QListWidget* lstCondition = nullptr;
+    // The schemes in detail: name and saving date.
+    QTreeView* lstDetail = nullptr;
     QToolButton *btnInsert = nullptr, *btnOpen = nullptr, *btnDelete = nullptr, *ToolButton1 = nullptr;
     QPushButton *BBOK = nullptr, *BBCancel = nullptr;
     QStringList moMsgLNG;
@@ -75,6 +82,12 @@ public:
     void btnOpenClick();
     void btnDeleteClick();
     void ToolButton1Click();
+    // The look of the scheme list: large icons, small icons, list, details.
+    enum ViewStyle { vsIcon, vsSmallIcon, vsList, vsReport };
+    void SetViewStyle(int style);
+    int ViewStyle() const { return viewStyle_; }
+    // The hint showing a sort-list line too wide for its list; null while none is shown.
+    QLabel* SortHint() const { return hint_; }
     // A scheme's name edited in place in the list.
     void RenameScheme(int row, const QString& newName);
 
@@ -82,6 +95,7 @@ protected:
     void DoCreate() override;
     void DoShow() override;
     void FormKeyDown(int& key, Qt::KeyboardModifiers modifiers) override;
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -116,6 +130,8 @@ private:
     QString schemeText() const;
     bool showError(int line, const QString& detail = QString());
     void schemesChanged();
+    void sortListHover(QListWidget* list, const QPoint& at);
+    void freeHint();
 
     dataset::ClientDataSet *head_ = nullptr, *body_ = nullptr;
     QString headTable_, headSelect_, headKeys_;
@@ -128,6 +144,10 @@ private:
     bool translated_ = false;
     bool activated_ = false;
     bool renaming_ = false;
+    int viewStyle_ = vsReport;
+    QStackedWidget* schemeViews_ = nullptr;
+    TSchemeDetailModel* detailModel_ = nullptr;
+    QLabel* hint_ = nullptr;
 };
 
 // Makes every document window's query dialog a TQBEForm (called at library start-up and by tests).

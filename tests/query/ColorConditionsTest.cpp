@@ -10,6 +10,7 @@
 #include "platform/widgets/DataSetTableModel.h"
 #include "query/ColorComponents.h"
 #include "query/ColorQBE.h"
+#include "query/QvQBE.h"
 #include "server/Brokers.h"
 #include "tests/support/StatementsWindow.h"
 #include "tests/support/TestText.h"
@@ -401,6 +402,25 @@ TEST_F(ColorWindow, TheMenuFiltersByOneConditionAndABrokenConditionIsReported)
     EXPECT_TRUE(main->Active());
     EXPECT_GT(main->RecordCount(), 0);
     EXPECT_EQ(window->LastCondition, before);
+}
+
+TEST_F(ColorWindow, WhereTheServerTakesARowLimitTheFilterKeepsToTheQueryDialogsLimit)
+{
+    InstallQueryByExample();
+    std::unique_ptr<TfrmKtrv31> window = test::OpenStatementsWindow(harness, false);
+    window->SqlType = 0;
+    WindowHarness::Show(window.get());
+    ASSERT_NE(window->pmColorCondition, nullptr);
+    QAction* received = window->pmColorCondition->actions().value(0);
+    ASSERT_NE(received, nullptr);
+    dataset::ClientDataSet* main = window->BaseModule()->cdsMain;
+    received->trigger();
+    ASSERT_GT(main->RecordCount(), 1);
+    ASSERT_NE(window->QueryDialog(), nullptr);
+    window->QueryDialog()->SetDefaultRowLimit(1);
+    received->trigger();
+    EXPECT_EQ(main->RecordCount(), 1);
+    EXPECT_EQ(main->FieldByName(S("TC007"))->AsString(), S("1"));
 }
 
 TEST_F(ColorWindow, TheDialogSwitchesManagementOffOnTheServerAndRestoresTheLooks)

@@ -122,6 +122,26 @@ TEST(QBEDates, ConvertByKind)
         EXPECT_EQ(DateText(S(c.text), {c.kind, S(c.sep)}), S(c.expected)) << c.text << " kind " << c.kind;
 }
 
+TEST(QBEEditMask, FieldMasksBecomeEditorMasks)
+{
+    const struct {
+        const char* field;
+        const char* editor;
+    } cases[] = {{"9999/99/99;1; ", "0000/00/00; "}, // optional digits, the company's separator kept
+                 {"999-99;1; ", "000-00; "},
+                 {"99:99;1; ", "00:00; "},
+                 {"000;0;_", "999;_"},             // required digits; blank as written
+                 {">LL<ll;1", ">AA<aa;_"},         // letters and case
+                 {"<>Aa\\9C-c_!", "!Nn\\9X-x ;_"}, // escaped digit; a blank literal; '!' dropped
+                 {"9D.H", "0\\D.\\H;_"},           // letters the editor reads as kinds are literals here
+                 {"", ""}};
+    for (const auto& c : cases)
+        EXPECT_EQ(InputMask(S(c.field)), S(c.editor)) << c.field;
+    EXPECT_TRUE(HoldsOnlyLiterals(S("  /  /  ")));
+    EXPECT_TRUE(HoldsOnlyLiterals(S("//")));
+    EXPECT_FALSE(HoldsOnlyLiterals(S("2024/ /")));
+}
+
 TEST(QBEExpression, GeneralTabExpressions)
 {
     const QString select = QStringLiteral(" FCSTA.TA002 TC003C, FCSTA.TA003 TC003C1, CMSMF.MF002 TC005C");

@@ -1,10 +1,14 @@
 #include "datamodules/DoubleCD.h"
+#include "language/CodeConverter.h"
 #include "module/KTRV31CF.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
 #include "platform/dialogs/DialogPresenter.h"
 #include "query/DocuConditionCF.h"
 #include "query/QvQBE.h"
+#include "query/SchemeDetailModel.h"
+#include "query/TabStopDelegate.h"
+#include "runtime/LibDates.h"
 #include "server/Brokers.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/StatementsWindow.h"
@@ -14,17 +18,22 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -88,6 +97,14 @@ protected:
     }
 
     dataset::ClientDataSet* head() const { return form_->DoubleModule()->cdsMain; }
+
+    void expectDateRefused()
+    {
+        harness_.Dialogs().Answer(dialogs::mrOk, [](const dialogs::MessageBoxRequest& request) {
+            EXPECT_EQ(request.text.trimmed(), S("日期不正确，请按公司的日期格式输入！"));
+            EXPECT_EQ(request.kind, dialogs::MessageKind::Error);
+        });
+    }
 
     QStringList years() const
     {
@@ -197,7 +214,151 @@ TEST_F(QBEWindowTest, TheAdvancedPageBuildsLinesAndTheSortOrder)
     EXPECT_EQ(head()->FieldByName(QStringLiteral("TC003"))->AsString(), QStringLiteral("21"));
 }
 
+TEST_F(QBEWindowTest, DatesAreTypedThroughTheCompanysDateMask)
+{
+    // A window whose remark is a date, as the data module makes it before the window shows.
+    form_ = test::OpenStatementsWindow(harness_, false);
+    dataset::Field* remark = head()->FieldByName(QStringLiteral("TC008"));
+    form_->DoubleModule()->DateFieldEditMask(*remark);
+    WindowHarness::Show(form_.get());
+    const QString mask = qbe::InputMask(remark->EditMask());
+    // The editor keeps its blank character to itself.
+    ASSERT_EQ(mask, QStringLiteral("0000/00/00; "));
+    QLineEdit probe;
+    probe.setInputMask(mask);
+    Query([&](TQBEForm& dialog) {
+        dialog.sg1->item(0, 0)->setText(remark->DisplayLabel());
+        // The mask puts the separators in: eight digits are a date.
+        typeCell(dialog, 0, 2, QStringLiteral("20240501"));
+        EXPECT_EQ(column(dialog, 2).value(0), QStringLiteral("2024/05/01"));
+        EXPECT_EQ(harness_.Dialogs().Requests().size(), 0);
+        QString condition, order;
+        dialog.GetCondition(condition, order);
+        EXPECT_TRUE(condition.contains(QStringLiteral("FCSTC.TC008 = '20240501'"))) << condition.toStdString();
+        // A date that is not one is refused and cleared as the cell is left.
+        expectDateRefused();
+        typeCell(dialog, 0, 2, QStringLiteral("2024139"));
+        EXPECT_EQ(column(dialog, 2).value(0), QString());
+
+        // The advanced page's value editor takes the same mask; left holding only separators it is empty.
+        dialog.PageControl1->setCurrentIndex(1);
+        dialog.cboField->setCurrentIndex(dialog.cboField->findText(remark->DisplayLabel()));
+        EXPECT_EQ(dialog.cboValue->lineEdit()->inputMask(), probe.inputMask());
+        harness_.Dialogs().Answer(dialogs::mrOk, [](const dialogs::MessageBoxRequest& request) {
+            EXPECT_EQ(request.text.trimmed(), S("请先输入条件值！"));
+        });
+        QTest::mouseClick(dialog.BbAssign, Qt::LeftButton);
+        EXPECT_TRUE(dialog.Memo1->toPlainText().isEmpty());
+        dialog.cboValue->setEditText(QStringLiteral("20240501"));
+        QTest::mouseClick(dialog.BbAssign, Qt::LeftButton);
+        EXPECT_EQ(dialog.Memo1->toPlainText(), QStringLiteral("(FCSTC.TC008 = '20240501')"));
+        // Another field loses the mask.
+        dialog.cboField->setCurrentIndex(
+            dialog.cboField->findText(head()->FieldByName(QStringLiteral("TC003"))->DisplayLabel()));
+        EXPECT_TRUE(dialog.cboValue->lineEdit()->inputMask().isEmpty());
+        return int(dialogs::mrCancel);
+    });
+    EXPECT_EQ(harness_.Dialogs().Pending(), 0);
+}
+
+TEST_F(QBEWindowTest, WideSortLinesShowAsAHintWithTabsAsBlanks)
+{
+    Query([&](TQBEForm& dialog) {
+        dialog.PageControl1->setCurrentIndex(1);
+        QListWidget* list = dialog.ListBox1;
+        if (list->count() == 0) {
+            ADD_FAILURE() << "no sort candidates";
+            return int(dialogs::mrCancel);
+        }
+        auto hover = [list](int width) {
+            list->setFixedWidth(width);
+            QApplication::processEvents();
+            const QPoint at = list->visualItemRect(list->item(0)).center();
+            QMouseEvent move(QEvent::MouseMove, at, list->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(list->viewport(), &move);
+        };
+        hover(600);
+        EXPECT_EQ(dialog.SortHint(), nullptr) << "the line fits";
+        hover(40);
+        QLabel* hint = dialog.SortHint();
+        [&] {
+            ASSERT_NE(hint, nullptr);
+            EXPECT_TRUE(hint->isVisible());
+            EXPECT_EQ(hint->text(), QString(list->item(0)->text()).replace(QLatin1Char('\t'), QLatin1Char(' ')));
+            const QImage shot = hint->grab().toImage();
+            EXPECT_EQ(shot.pixelColor(2, shot.height() / 2), QColor(0xFF, 0xFF, 0xDD));
+        }();
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(list->viewport(), &leave);
+        EXPECT_EQ(dialog.SortHint(), nullptr);
+        hover(40);
+        EXPECT_NE(dialog.SortHint(), nullptr);
+        return int(dialogs::mrCancel);
+    });
+}
+
 } // namespace
+
+TEST(QBERowLimit, ABig5InterfaceStillTypesTheLimit)
+{
+    // Translating turns typed combo boxes into lists for Chinese interfaces; the row limit stays typed in Big5.
+    const struct {
+        const char* codePage;
+        quint8 displayKind;
+    } cases[] = {{"936", 0}, {"950", 2}};
+    for (const auto& c : cases) {
+        std::unique_ptr<TQBEForm> dialog(CreateForm<TQBEForm>(nullptr));
+        const QString page = QString::fromLatin1(c.codePage);
+        dialog->QvConverter->Configure(page, page, page, c.displayKind, 0);
+        dialog->SetHeadSource(nullptr, QStringLiteral("FCSTC"), false, QString(), QStringLiteral("TC001"));
+        EXPECT_TRUE(dialog->cbTopRow->isEditable()) << c.codePage;
+        dialog->cbTopRow->setEditText(QStringLiteral("750"));
+        EXPECT_EQ(dialog->GetRowLimit(), 750) << c.codePage;
+    }
+}
+
+TEST(QBETabStops, TheFieldNameStartsAtTheTabStopWhateverTheCaption)
+{
+    QListWidget list;
+    list.setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10));
+    TTabStopDelegate delegate(&list, Qt::UserRole, true);
+    const QFontMetrics metrics(list.font());
+    const int stop = int(TTabStopDelegate::TabStopDistance(metrics, true));
+    ASSERT_GT(stop, metrics.horizontalAdvance(QStringLiteral("WW")) + 4);
+    // The whole line may be kept apart from what the item shows.
+    auto* narrow = new QListWidgetItem(QStringLiteral("i"), &list);
+    narrow->setData(Qt::UserRole, QStringLiteral("i\tTC001"));
+    new QListWidgetItem(QStringLiteral("WW\tTC001"), &list);
+    auto paint = [&](int row) {
+        QImage image(200, TTabStopDelegate::RowHeight(metrics, true), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        QStyleOptionViewItem option;
+        option.initFrom(&list);
+        option.rect = image.rect();
+        option.font = list.font();
+        option.fontMetrics = metrics;
+        option.widget = &list;
+        delegate.paint(&painter, option, list.model()->index(row, 0));
+        return image;
+    };
+    const QImage first = paint(0), second = paint(1);
+    auto inked = [](const QImage& image, int from, int to) {
+        for (int x = from; x < to; ++x)
+            for (int y = 0; y < image.height(); ++y)
+                if (qGray(image.pixel(x, y)) < 128)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(inked(first, stop, first.width())) << "the field name is drawn";
+    EXPECT_EQ(first.copy(stop, 0, first.width() - stop, first.height()),
+              second.copy(stop, 0, second.width() - stop, second.height()));
+    QStyleOptionViewItem sized;
+    sized.fontMetrics = metrics;
+    EXPECT_EQ(delegate.sizeHint(sized, list.model()->index(0, 0)).height(),
+              metrics.boundingRect(QStringLiteral("测试")).height() + 2);
+}
 
 namespace {
 
@@ -324,6 +485,70 @@ TEST_F(QBEWindowTest, ASavedSchemeRunsFromTheQueryButtonsMenu)
     EXPECT_EQ(head()->RecordCount(), 3);
     for (head()->First(); !head()->Eof(); head()->Next())
         EXPECT_EQ(head()->FieldByName(QStringLiteral("TC006"))->AsString(), QStringLiteral("HK01"));
+}
+
+TEST_F(QBEWindowTest, TheSchemeListShowsNamesAndSavingDatesInFourStyles)
+{
+    Query([&](TQBEForm& dialog) {
+        dialog.sg1->item(0, 2)->setText(QStringLiteral("2023"));
+        nameScheme(harness_, S("二三年报"));
+        QTest::mouseClick(dialog.btnInsert, Qt::LeftButton);
+        // Details first: name and the day it was saved, in the company's date form, under the dialog's captions.
+        EXPECT_EQ(dialog.ViewStyle(), TQBEForm::vsReport);
+        EXPECT_TRUE(dialog.lstDetail->isVisible());
+        QAbstractItemModel* details = dialog.lstDetail->model();
+        EXPECT_EQ(details->rowCount(), 1);
+        EXPECT_EQ(details->headerData(0, Qt::Horizontal).toString(), S("方案名称"));
+        EXPECT_EQ(details->headerData(1, Qt::Horizontal).toString(), S("建立日期"));
+        EXPECT_EQ(details->index(0, 0).data().toString(), S("二三年报"));
+        EXPECT_EQ(details->index(0, 1).data().toString(),
+                  FormatDateByKind(QDate::currentDate(), dialog.DateKind,
+                                   dialog.DateSeparator.isEmpty() ? S("/") : dialog.DateSeparator));
+        WindowHarness::Screenshot(&dialog, QStringLiteral("qbe-schemes"));
+        // Choosing in the details is choosing the scheme; renaming there is renaming it.
+        dialog.lstDetail->setCurrentIndex(details->index(0, 0));
+        EXPECT_EQ(dialog.lstCondition->currentRow(), 0);
+        expectError(harness_, S("已有同名的查询方案！"));
+        nameScheme(harness_, QStringLiteral("other"));
+        QTest::mouseClick(dialog.btnInsert, Qt::LeftButton);
+        EXPECT_EQ(details->rowCount(), 2);
+        const int row = int(schemeNames(dialog).indexOf(S("二三年报")));
+        details->setData(details->index(row, 0), QStringLiteral("other"), Qt::EditRole);
+        EXPECT_EQ(details->index(row, 0).data().toString(), S("二三年报"));
+        EXPECT_EQ(details->index(row, 1).flags() & Qt::ItemIsEditable, Qt::NoItemFlags);
+
+        // The tool button goes round the styles; the menu picks one.
+        const int expected[] = {TQBEForm::vsIcon, TQBEForm::vsSmallIcon, TQBEForm::vsList, TQBEForm::vsReport};
+        for (int style : expected) {
+            QTest::mouseClick(dialog.ToolButton1, Qt::LeftButton, {}, QPoint(4, 4));
+            EXPECT_EQ(dialog.ViewStyle(), style);
+            EXPECT_EQ(dialog.lstCondition->isVisible(), style != TQBEForm::vsReport);
+        }
+        dialog.ToolButton1->menu()->actions().at(TQBEForm::vsIcon)->trigger();
+        EXPECT_EQ(dialog.ViewStyle(), TQBEForm::vsIcon);
+        EXPECT_EQ(dialog.lstCondition->viewMode(), QListView::IconMode);
+        EXPECT_GT(dialog.lstCondition->iconSize().width(), 16);
+        dialog.ToolButton1->menu()->actions().at(TQBEForm::vsList)->trigger();
+        EXPECT_EQ(dialog.lstCondition->viewMode(), QListView::ListMode);
+        EXPECT_EQ(dialog.lstCondition->flow(), QListView::TopToBottom);
+        return int(dialogs::mrCancel);
+    });
+    EXPECT_EQ(harness_.Dialogs().Pending(), 0);
+}
+
+TEST_F(QBEWindowTest, WhereTheServerTakesARowLimitTheQuerySendsIt)
+{
+    // A server of SQL type 0 limits the rows it sends; the dialog offers the limit and the query passes it on.
+    form_ = test::OpenStatementsWindow(harness_, false);
+    form_->SqlType = 0;
+    WindowHarness::Show(form_.get());
+    Query([&](TQBEForm& dialog) {
+        EXPECT_TRUE(dialog.Panel2->isVisible());
+        EXPECT_TRUE(dialog.cbTopRow->isVisible());
+        dialog.cbTopRow->setEditText(QStringLiteral("2"));
+        return int(dialogs::mrOk);
+    });
+    EXPECT_EQ(head()->RecordCount(), 2);
 }
 
 TEST_F(QBEWindowTest, AConditionTheServerRefusesIsReportedWithTheServersReason)
