@@ -1,6 +1,8 @@
 #include "datamodules/DoubleCD.h"
 #include "language/CodeConverter.h"
 #include "module/KTRV31CF.h"
+#include "platform/automation/AutomationObject.h"
+#include "platform/automation/Exceptions.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
 #include "platform/dialogs/DialogPresenter.h"
@@ -549,6 +551,51 @@ TEST_F(QBEWindowTest, WhereTheServerTakesARowLimitTheQuerySendsIt)
         return int(dialogs::mrOk);
     });
     EXPECT_EQ(head()->RecordCount(), 2);
+}
+
+namespace {
+
+// The application server as a client sees it when the connection breaks as a query starts.
+class BrokenServer : public AutomationObject {
+public:
+    explicit BrokenServer(Dispatch server) : server_(std::move(server)) {}
+    Variant invoke(const QString& name, QVariantList& args) override
+    {
+        if (name.compare(QStringLiteral("SetTopRow"), Qt::CaseInsensitive) == 0)
+            throw Exception(S("与应用服务器的连接已中断"));
+        return server_->invoke(name, args);
+    }
+    Variant property(const QString& name) override { return server_->property(name); }
+    void setProperty(const QString& name, const Variant& value) override { server_->setProperty(name, value); }
+
+private:
+    Dispatch server_;
+};
+
+} // namespace
+
+TEST_F(QBEWindowTest, AQueryThatCannotReachTheServerSaysWhyAndKeepsTheRows)
+{
+    form_ = test::OpenStatementsWindow(harness_, false);
+    form_->SqlType = 0;
+    WindowHarness::Show(form_.get());
+    const int before = head()->RecordCount();
+    Variant& server = form_->DoubleModule()->AppServer;
+    server = VarFromDispatch(std::make_shared<BrokenServer>(VarToDispatch(server)));
+    harness_.Dialogs().Answer(dialogs::mrOk, [](const dialogs::MessageBoxRequest& request) {
+        EXPECT_EQ(request.text.trimmed(), S("与应用服务器的连接已中断"));
+        EXPECT_EQ(request.kind, dialogs::MessageKind::Error);
+    });
+    harness_.Dialogs().Answer(dialogs::mrOk, [](const dialogs::MessageBoxRequest& request) {
+        EXPECT_EQ(request.text.trimmed(), S("资料查询失败，请检查查询条件后再试！"));
+    });
+    Query([&](TQBEForm& dialog) {
+        dialog.sg1->item(0, 2)->setText(QStringLiteral("2023"));
+        return int(dialogs::mrOk);
+    });
+    EXPECT_EQ(harness_.Dialogs().Pending(), 0);
+    EXPECT_TRUE(head()->Active());
+    EXPECT_EQ(head()->RecordCount(), before);
 }
 
 TEST_F(QBEWindowTest, AConditionTheServerRefusesIsReportedWithTheServersReason)
