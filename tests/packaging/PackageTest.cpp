@@ -86,7 +86,8 @@ QSet<QString> SourceFiles(const QString& folder, const QString& target)
     return files;
 }
 
-// The packages made once for all tests, in a folder of their own (not the build's).
+// The packages made once for all tests: by CTest's fixture into the folder QRV_PACKAGES names, else (the program
+// run alone) by the suite itself into a folder of its own.
 class PackageTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -95,18 +96,32 @@ protected:
             skipReason_ = new QString(QStringLiteral("cpack, dpkg-deb or dpkg-shlibdeps is missing"));
             return;
         }
-        output_ = new TempDir;
+        const QString shared = qEnvironmentVariable("QRV_PACKAGES");
+        if (!shared.isEmpty()) {
+            folder_ = new QString(QDir(shared).absolutePath() + QLatin1Char('/'));
+            made_ = new Result;
+            made_->exitCode = 0;
+            if (QDir(*folder_).entryList({QStringLiteral("*.deb")}, QDir::Files).isEmpty()) {
+                made_->exitCode = -1;
+                made_->errors = QStringLiteral("the test package_make left no packages in %1").arg(*folder_);
+            }
+            return;
+        }
+        own_ = new TempDir;
+        folder_ = new QString(own_->Path());
         made_ = new Result(Execute(QStringLiteral("cpack"),
                                    {QStringLiteral("--config"), QStringLiteral(QRV_BINARY_DIR "/CPackConfig.cmake"),
-                                    QStringLiteral("-B"), output_->Path()}));
+                                    QStringLiteral("-B"), own_->Path()}));
     }
     static void TearDownTestSuite()
     {
         delete made_;
-        delete output_;
+        delete folder_;
+        delete own_;
         delete skipReason_;
         made_ = nullptr;
-        output_ = nullptr;
+        folder_ = nullptr;
+        own_ = nullptr;
         skipReason_ = nullptr;
     }
 
@@ -120,8 +135,8 @@ protected:
     static QString Package(const char* name)
     {
         const QStringList found =
-            QDir(output_->Path()).entryList({QStringLiteral("%1_*.deb").arg(QLatin1String(name))}, QDir::Files);
-        return found.size() == 1 ? output_->Path() + found.first() : QString();
+            QDir(*folder_).entryList({QStringLiteral("%1_*.deb").arg(QLatin1String(name))}, QDir::Files);
+        return found.size() == 1 ? *folder_ + found.first() : QString();
     }
 
     // The files (not folders) of a package, as absolute paths of the installed system.
@@ -155,12 +170,14 @@ protected:
     }
 
     static QString* skipReason_;
-    static TempDir* output_;
+    static QString* folder_;
+    static TempDir* own_;
     static Result* made_;
 };
 
 QString* PackageTest::skipReason_ = nullptr;
-TempDir* PackageTest::output_ = nullptr;
+QString* PackageTest::folder_ = nullptr;
+TempDir* PackageTest::own_ = nullptr;
 Result* PackageTest::made_ = nullptr;
 
 TEST_F(PackageTest, EachPackageHoldsItsFilesAndDeclaresItsLibrariesDependencies)
