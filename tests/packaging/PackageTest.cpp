@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -284,6 +285,43 @@ TEST_F(PackageTest, TheDesktopEntryIsValidAndInTheOfficeMenu)
     EXPECT_TRUE(
         text.contains(QRegularExpression(QStringLiteral("^Exec=qrv-desktop "), QRegularExpression::MultilineOption)));
     EXPECT_TRUE(QFileInfo(root + QStringLiteral("usr/share/icons/hicolor/scalable/apps/qrv-desktop.svg")).isFile());
+}
+
+TEST_F(PackageTest, TheServiceRunsAsItsOwnUserWithTheHardeningSystemdOffers)
+{
+    TempDir unpacked;
+    const QString root = Unpack(Package("qrv-appserver"), unpacked);
+    QFile file(root + QStringLiteral("lib/systemd/system/qrv-appserver.service"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QMap<QString, QString> service;
+    QString section;
+    for (const QString& raw : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        if (line.startsWith(QLatin1Char('[')))
+            section = line;
+        else if (section == QLatin1String("[Service]") && line.contains(QLatin1Char('=')) &&
+                 !line.startsWith(QLatin1Char('#')))
+            service.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1));
+    }
+    const struct {
+        const char* key;
+        const char* value;
+    } expected[] = {
+        {"User", "qrv"},
+        {"Group", "qrv"},
+        {"ExecStart", "/usr/sbin/qrv-appserver --config /etc/qrv/CadrelleS.ini --data /var/lib/qrv"},
+        {"NoNewPrivileges", "yes"},
+        {"PrivateTmp", "yes"},
+        {"ProtectSystem", "strict"},
+        {"ProtectHome", "yes"},
+        {"StateDirectory", "qrv"},
+        {"ReadWritePaths", "/var/lib/qrv"},
+        // Binding the port below 1024 is the one privilege it keeps.
+        {"CapabilityBoundingSet", "CAP_NET_BIND_SERVICE"},
+        {"AmbientCapabilities", "CAP_NET_BIND_SERVICE"},
+    };
+    for (const auto& e : expected)
+        EXPECT_EQ(service.value(QString::fromLatin1(e.key)), QString::fromUtf8(e.value)) << e.key;
 }
 
 // True when systemd-analyze can verify units here; else the reason it cannot.
