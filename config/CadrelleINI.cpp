@@ -3,6 +3,7 @@
 #include "platform/os/CodePage.h"
 #include "platform/os/IniFile.h"
 #include "platform/os/Registry.h"
+#include "platform/os/StandardPaths.h"
 #include "platform/os/System.h"
 #include "runtime/PasswordCodec.h"
 
@@ -61,6 +62,14 @@ bool TCadrelleIniBase::Locate(const QString& pathValue, const QString& fileName)
         profileDir_ = clientPath_;
         configFile_ = clientPath_ + fileName;
     }
+    // Installed, the client folder is the system's and read-only: the configuration is the user's or /etc's,
+    // and what the user's work leaves behind goes to the user's data folder.
+    userDataPath_ = clientPath_;
+    if (os::RunsInstalled()) {
+        if (const QString installed = os::InstalledConfigFile(fileName); !installed.isEmpty())
+            configFile_ = installed;
+        userDataPath_ = os::UserDataFolder();
+    }
     return true;
 }
 
@@ -101,12 +110,22 @@ void TCadrelleIniBase::ReadWorkDLLPaths(const os::IniFile& ini, const QString& d
 
 QString TCadrelleIniBase::absoluteWorkPath(const QString& raw) const
 {
+    return pathInside(clientPath_, raw);
+}
+
+QString TCadrelleIniBase::userFolder(const QString& raw) const
+{
+    return pathInside(userDataPath_, raw);
+}
+
+QString TCadrelleIniBase::pathInside(const QString& base, const QString& raw)
+{
     if (os::HasDrive(raw))
         return os::IncludeTrailingPathDelimiter(os::ToPosixPath(raw));
     QString relative = raw;
     while (relative.startsWith(QLatin1Char('\\')))
         relative.remove(0, 1);
-    return os::IncludeTrailingPathDelimiter(clientPath_ + os::ToPosixPath(relative));
+    return os::IncludeTrailingPathDelimiter(base + os::ToPosixPath(relative));
 }
 
 bool TCadrelleIniBase::IsTrue(const QString& text)
@@ -124,7 +143,7 @@ TCadrelleIniC::TCadrelleIniC()
     langType_ = ini.ReadString(QStringLiteral("Client Components"), QStringLiteral("LangType"), langType_);
     const QString gridView =
         ini.ReadString(QStringLiteral("Client Components"), QStringLiteral("GridViewDataPath")).trimmed();
-    gridViewDataPath_ = absoluteWorkPath(gridView.isEmpty() ? QStringLiteral("c_Data") : gridView);
+    gridViewDataPath_ = userFolder(gridView.isEmpty() ? QStringLiteral("c_Data") : gridView);
     productVersion_ = ini.ReadString(QStringLiteral("ProductVersion"), QStringLiteral("Version"));
     createGifBeforeSend_ = ini.ReadString(QStringLiteral("UserDefine"), QStringLiteral("CreateGifBeforeSendRovanta"),
                                           createGifBeforeSend_);

@@ -27,6 +27,9 @@ public:
     quint8 DataKind() const { return dataKind_; }
     bool SupportCallBack() const { return supportCallBack_; }
     const QString& ConfigFile() const { return configFile_; }
+    // Where the user's own files go (exports, grid layouts), ending in "/": the client folder, or the user's
+    // data folder when the program is installed on the system.
+    const QString& UserDataPath() const { return userDataPath_; }
 
     // Empty, "E;000015" (installation not registered) or "E;000016" (no server configured).
     const QString& ErrorCode() const { return errorCode_; }
@@ -55,12 +58,16 @@ protected:
     quint8 dataKind_ = 0;
     bool supportCallBack_ = false;
     QString configFile_;
+    QString userDataPath_;
     QString errorCode_;
     QString productVersion_;
     QStringList workDLLPaths_;
 
     // A configured folder as an absolute path ending in "/": kept when it names a drive, else inside the client folder.
     QString absoluteWorkPath(const QString& raw) const;
+    // The same for a folder the user writes to: a relative one lies inside UserDataPath().
+    QString userFolder(const QString& raw) const;
+    static QString pathInside(const QString& base, const QString& raw);
 
 private:
     void computeKinds();
@@ -79,8 +86,8 @@ public:
     int ServerCount() const;
     const QString& LangType() const { return langType_; }
     // Where the users' grid layout files lie, ending in "/": key GridViewDataPath of "Client Components", a path
-    // without a drive taken inside the client folder; default the client folder's "c_Data/". Empty when the
-    // installation is not registered.
+    // without a drive taken inside UserDataPath(); default its "c_Data/". Empty when the installation is not
+    // registered.
     const QString& GridViewDataPath() const { return gridViewDataPath_; }
     const QString& CreateGifBeforeSend() const { return createGifBeforeSend_; }
     const QString& AutoCheckNewMsg() const { return autoCheckNewMsg_; }

@@ -20,7 +20,7 @@ QString fileIn(const QString& folder)
 
 } // namespace
 
-TUserDefIni::TUserDefIni() : TUserDefIni(TCadrelleIniC().ClientPath()) {}
+TUserDefIni::TUserDefIni() : TUserDefIni(TCadrelleIniC().UserDataPath()) {}
 
 TUserDefIni::TUserDefIni(const QString& clientPath) : fileName_(fileIn(clientPath))
 {

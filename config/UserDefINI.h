@@ -5,11 +5,12 @@
 
 namespace qrv {
 
-// The user's default print formats, kept in UserDef.ini in the client folder, section "VoucherFormatDef", one key
-// A + "_" + B per format list. Writes raise InOutError when the file cannot be written.
+// The user's default print formats, kept in UserDef.ini in the client folder (the user's data folder when the
+// program is installed), section "VoucherFormatDef", one key A + "_" + B per format list. Writes raise InOutError
+// when the file cannot be written.
 class TUserDefIni {
 public:
-    // The file in the client folder the configuration names; no file (and no formats) when none is named.
+    // The file in the configuration's user data path; no file (and no formats) when none is named.
     TUserDefIni();
     // The file UserDef.ini in `clientPath`.
     explicit TUserDefIni(const QString& clientPath);

@@ -109,8 +109,9 @@ protected:
     // The text of a resource of this class, the default when the language package has none.
     QString ResText(const char* key, const char* defaultText) const;
     QString ToDisplay(const QString& text) const;
-    // Where the exports go: the client folder's c_data, then the user; empty (after the message) when it cannot
-    // be made. With plainMessage the message is the one of the file export.
+    // Where the exports go: c_data of the user's data path (the client folder, or the user's data folder when
+    // installed), then the user; empty (after the message) when it cannot be made. With plainMessage the message
+    // is the one of the file export.
     QString ExportFolder(bool plainMessage);
     QString ExportFileName(const QString& folder) const;
     // Asks whether to open the written file.

@@ -73,7 +73,7 @@ bool TdmSingle::Exporting()
 QString TdmSingle::ExportFolder(bool plainMessage)
 {
     const TCadrelleIniC config;
-    const QString folder = config.ClientPath() + QStringLiteral("c_data/") + (Brokers ? Brokers->UserID : QString());
+    const QString folder = config.UserDataPath() + QStringLiteral("c_data/") + (Brokers ? Brokers->UserID : QString());
     // A fresh installation has no c_data yet.
     if (QDir(folder).exists() || QDir().mkpath(folder))
         return folder;

@@ -2,6 +2,7 @@
 
 #include "platform/automation/Exceptions.h"
 #include "platform/os/Registry.h"
+#include "platform/os/StandardPaths.h"
 #include "platform/os/System.h"
 
 #include <QDir>
@@ -13,9 +14,13 @@ namespace qrv {
 
 namespace {
 
-// The installation folder the registry names (client first, then server), empty when it names none.
-QString installFolder()
+// The folder that holds Log/: the user's state folder for a program installed on the system (its own folders
+// are not the user's to write), else the installation folder the registry names (client first, then server);
+// empty when it names none.
+QString logBaseFolder()
 {
+    if (os::RunsInstalled())
+        return os::UserStateFolder();
     os::Registry registry(os::Registry::Root::LocalMachine);
     if (!registry.OpenKeyReadOnly(QStringLiteral("Software\\QRV\\Cadrelle")))
         return QString();
@@ -97,7 +102,7 @@ bool WriteLog(const QString& tag, const QString& message, const QString& period)
 bool WriteLogAt(const QDateTime& now, const QString& tag, const QString& message, const QString& period)
 {
     try {
-        QString base = installFolder();
+        QString base = logBaseFolder();
         if (base.isEmpty())
             base = os::ExecutableFolder();
         const QString folder = makeLogFolder(base);
@@ -129,7 +134,7 @@ void WriteErrorReportAt(const QDateTime& now, const std::exception* error, const
                         const QString& programmerMessage)
 {
     try {
-        QString base = installFolder();
+        QString base = logBaseFolder();
         if (base.isEmpty())
             base = os::TempFolder();
         if (base.isEmpty())

@@ -8,8 +8,8 @@
 namespace qrv {
 
 // Appends the line "[YYYY/MM/DD hh:nn:ss:zzz] message" to the file Alert_<tag>_<date> (".log" added when the tag
-// has no ".") in the Log folder of the installation. Period "M" names the file by month, "Y" by year, anything
-// else by day. Returns false when the line could not be written; never raises.
+// has no ".") in the Log folder of the installation (of the user's state folder when installed). Period "M" names
+// the file by month, "Y" by year, anything else by day. Returns false when the line could not be written; never raises.
 bool WriteLog(const QString& tag, const QString& message, const QString& period);
 // The same with the time given, so that file names and stamps can be checked.
 bool WriteLogAt(const QDateTime& now, const QString& tag, const QString& message, const QString& period);

@@ -53,6 +53,10 @@ AppServerOptions AppServerOptions::Parse(const QStringList& arguments, QString& 
             options.help = true;
             continue;
         }
+        if (arg == QLatin1String("--version")) {
+            options.version = true;
+            continue;
+        }
         if (arg == QLatin1String("--allow-superuser")) {
             options.allowSuperuser = true;
             continue;
@@ -110,15 +114,30 @@ QString AppServerOptions::Usage()
         "usage: qrv-appserver [--config FILE] [--listen ADDR:PORT] [--data FOLDER] [--key KEY] [--allow-superuser]\n"
         "                     [--max-clients N]\n"
         "       qrv-appserver [--config FILE] [--data FOLDER] --set-password USER\n"
+        "       qrv-appserver --help | --version\n"
         "\n"
         "Serves the application server to clients that log in with a user and password of the system\n"
-        "database. --set-password stores a new password for USER, read as the first line of standard\n"
-        "input, and exits. The demo users ship with the password \"qrv-demo\".\n"
-        "Beyond loopback it needs --key and TLS: the [TLS] section of the configuration names the\n"
-        "PEM files Certificate and Key.\n"
-        "On PostgreSQL it refuses to work as a superuser role unless given --allow-superuser (or\n"
-        "AllowSuperuser=1 in [DBE Setting] of the configuration).\n"
-        "--max-clients N serves at most N clients at once (default 200); a connection beyond them is closed.\n");
+        "database. The demo users ship with the password \"qrv-demo\".\n"
+        "\n"
+        "  --config FILE         the server configuration (CadrelleS.ini): database, time-outs, TLS\n"
+        "                        (installed: /etc/qrv/CadrelleS.ini when it exists)\n"
+        "  --listen ADDR:PORT    the address and port to serve (default 127.0.0.1:211; a bare port keeps\n"
+        "                        the address); beyond loopback it needs --key and TLS: the [TLS] section\n"
+        "                        of the configuration names the PEM files Certificate and Key\n"
+        "  --data FOLDER         the folder of the SQLite databases, and of a relative MainDBName\n"
+        "                        (default the working folder; installed: /var/lib/qrv)\n"
+        "  --key KEY             the connection key every client must present\n"
+        "  --allow-superuser     on PostgreSQL, work as a superuser role (refused otherwise; also\n"
+        "                        AllowSuperuser=1 in [DBE Setting] of the configuration)\n"
+        "  --max-clients N       serve at most N clients at once (default 200); a connection beyond them\n"
+        "                        is closed\n"
+        "  --set-password USER   store a new password for USER, read as the first line of standard\n"
+        "                        input, and exit\n"
+        "  -h, --help            show this help and exit\n"
+        "  --version             show the version and exit\n"
+        "\n"
+        "It logs one line on standard error per start, stop, login, refused login and error. SIGTERM and\n"
+        "SIGINT stop it; SIGHUP does not reload the configuration (it says so): restart it instead.\n");
 }
 
 } // namespace qrv::appserver

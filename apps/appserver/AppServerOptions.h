@@ -17,6 +17,7 @@ struct AppServerOptions {
     // The port the client configuration connects to unless told otherwise.
     quint16 port = 211;
     bool help = false;
+    bool version = false;
     // --set-password USER: store a new password for USER (read from standard input) and exit.
     QString setPasswordUser;
     // PostgreSQL: work as a superuser role (refused otherwise); also "AllowSuperuser=1" in "DBE Setting".

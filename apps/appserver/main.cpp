@@ -7,6 +7,7 @@
 #include "platform/automation/Exceptions.h"
 #include "platform/os/Descriptors.h"
 #include "platform/os/IniFile.h"
+#include "platform/os/StandardPaths.h"
 #include "platform/transport/ObjectServer.h"
 #include "runtime/PasswordCodec.h"
 
@@ -34,24 +35,37 @@ using namespace qrv::appserver;
 
 namespace {
 
-// The signal handler may only write to a descriptor; the event loop reads the other end and quits.
+// The signal handler may only write to a descriptor: it writes the signal's number, and the event loop reads
+// the other end and acts on it.
 int signalPipe[2] = {-1, -1};
 
-void OnStopSignal(int)
+void OnSignal(int number)
 {
-    const char byte = 1;
+    const char byte = static_cast<char>(number);
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[0], &byte, 1);
 }
 
-bool InstallStopSignals()
+bool InstallSignals()
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
         return false;
     struct sigaction action = {};
-    action.sa_handler = OnStopSignal;
+    action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    return ::sigaction(SIGINT, &action, nullptr) == 0 && ::sigaction(SIGTERM, &action, nullptr) == 0;
+    // SIGHUP would end the daemon by default; a service manager sends it to ask for a reload.
+    return ::sigaction(SIGINT, &action, nullptr) == 0 && ::sigaction(SIGTERM, &action, nullptr) == 0 &&
+           ::sigaction(SIGHUP, &action, nullptr) == 0;
+}
+
+const char* SignalName(int number)
+{
+    switch (number) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    default: return "a signal";
+    }
 }
 
 void PrintLine(FILE* stream, const QString& text)
@@ -79,6 +93,29 @@ bool IsYes(const QString& text)
     const QString t = text.trimmed().toUpper();
     return t == QLatin1String("1") || t == QLatin1String("Y") || t == QLatin1String("YES") ||
            t == QLatin1String("TRUE");
+}
+
+// Installed on the system, the daemon serves the databases of /var/lib/qrv with the configuration of /etc/qrv
+// unless told otherwise, so that the service and an administrator's --set-password work on the same files.
+void ApplyInstalledDefaults(AppServerOptions& options)
+{
+    if (!os::RunsInstalled())
+        return;
+    const QString config = os::SystemConfigFolder() + QStringLiteral("CadrelleS.ini");
+    if (options.configFile.isEmpty() && QFileInfo(config).isFile())
+        options.configFile = config;
+    if (options.dataFolder.isEmpty())
+        options.dataFolder = os::ServerStateFolder();
+}
+
+// What the daemon serves, for its start line.
+QString Describe(const StorageSettings& settings)
+{
+    if (settings.kind == DbKind::SQLite)
+        return QStringLiteral("SQLite databases in %1").arg(QDir::cleanPath(settings.dataFolder));
+    return QStringLiteral("PostgreSQL database %1 at %2:%3")
+        .arg(settings.databaseName, settings.host)
+        .arg(settings.port);
 }
 
 StorageSettings SettingsFor(const AppServerOptions& options)
@@ -168,7 +205,7 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     QString error;
-    const AppServerOptions options = AppServerOptions::Parse(app.arguments().mid(1), error);
+    AppServerOptions options = AppServerOptions::Parse(app.arguments().mid(1), error);
     if (!error.isEmpty()) {
         PrintLine(stderr, QStringLiteral("qrv-appserver: %1").arg(error));
         std::fputs(AppServerOptions::Usage().toLocal8Bit().constData(), stderr);
@@ -178,7 +215,12 @@ int main(int argc, char* argv[])
         std::fputs(AppServerOptions::Usage().toLocal8Bit().constData(), stdout);
         return 0;
     }
-    if (!InstallStopSignals()) {
+    if (options.version) {
+        PrintLine(stdout, QStringLiteral("qrv-appserver %1").arg(QStringLiteral(QRV_VERSION)));
+        return 0;
+    }
+    ApplyInstalledDefaults(options);
+    if (!InstallSignals()) {
         PrintLine(stderr, QStringLiteral("qrv-appserver: cannot install the signal handlers"));
         return 1;
     }
@@ -187,7 +229,8 @@ int main(int argc, char* argv[])
     os::Descriptors::RaiseLimitToHard();
 
     try {
-        auto storage = std::make_shared<Storage>(SettingsFor(options));
+        const StorageSettings settings = SettingsFor(options);
+        auto storage = std::make_shared<Storage>(settings);
         storage->Initialise();
         if (!options.setPasswordUser.isEmpty())
             return SetPassword(*storage, options.setPasswordUser);
@@ -210,14 +253,27 @@ int main(int argc, char* argv[])
         transport::ObjectServer server(serverOptions);
         server.Listen();
 
-        QSocketNotifier stop(signalPipe[1], QSocketNotifier::Read);
-        QObject::connect(&stop, &QSocketNotifier::activated, &app, [&] {
+        QSocketNotifier notifier(signalPipe[1], QSocketNotifier::Read);
+        QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&] {
             char byte = 0;
-            [[maybe_unused]] const ssize_t got = ::read(signalPipe[1], &byte, 1);
-            stop.setEnabled(false);
+            if (::read(signalPipe[1], &byte, 1) != 1)
+                return;
+            if (byte == SIGHUP) {
+                PrintLine(stderr, QStringLiteral("qrv-appserver: SIGHUP: the configuration is read at start only, "
+                                                 "nothing is reloaded; restart the daemon to apply a change"));
+                return;
+            }
+            PrintLine(stderr, QStringLiteral("qrv-appserver: stopping on %1").arg(QLatin1String(SignalName(byte))));
+            notifier.setEnabled(false);
             app.quit();
         });
 
+        PrintLine(stderr, QStringLiteral("qrv-appserver: started %1 (pid %2) on %3:%4 with %5")
+                              .arg(QStringLiteral(QRV_VERSION))
+                              .arg(::getpid())
+                              .arg(options.address.toString())
+                              .arg(server.Port())
+                              .arg(Describe(settings)));
         PrintLine(
             stdout,
             QStringLiteral("qrv-appserver listening on %1:%2").arg(options.address.toString()).arg(server.Port()));
@@ -225,8 +281,10 @@ int main(int argc, char* argv[])
         // Sessions release their modules, and with them their database connections, before storage goes.
         if (!server.Close()) {
             // A session that did not stop holds objects on the storage; ending here leaves it to the kernel.
+            PrintLine(stderr, QStringLiteral("qrv-appserver: stopped, a session did not end"));
             std::_Exit(1);
         }
+        PrintLine(stderr, QStringLiteral("qrv-appserver: stopped"));
         return 0;
     } catch (const Exception& e) {
         PrintLine(stderr, QStringLiteral("qrv-appserver: %1").arg(e.Message()));

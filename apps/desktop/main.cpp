@@ -5,6 +5,7 @@
 #include "platform/dialogs/WidgetDialogPresenter.h"
 #include "platform/os/IniFile.h"
 #include "platform/os/Registry.h"
+#include "platform/os/StandardPaths.h"
 #include "platform/os/System.h"
 #include "platform/workcenter/AttachmentWindow.h"
 #include "platform/workcenter/F2WindowService.h"
@@ -32,7 +33,14 @@ qrv::workcenter::WorkCenterSession::Settings ServerFromClientConfiguration()
     if (!registry.OpenKeyReadOnly(QStringLiteral("Software\\QRV\\Cadrelle")))
         return settings;
     const QString clientPath = registry.ReadString(QStringLiteral("ClientPath"));
-    const qrv::os::IniFile ini(QDir(qrv::os::ToPosixPath(clientPath)).filePath(QStringLiteral("CadrelleC.ini")));
+    QString file = QDir(qrv::os::ToPosixPath(clientPath)).filePath(QStringLiteral("CadrelleC.ini"));
+    // Installed, the configuration is the user's or /etc's, as the module reads it.
+    if (qrv::os::RunsInstalled()) {
+        if (const QString installed = qrv::os::InstalledConfigFile(QStringLiteral("CadrelleC.ini"));
+            !installed.isEmpty())
+            file = installed;
+    }
+    const qrv::os::IniFile ini(file);
     const QString host = ini.ReadString(QStringLiteral("Server Information"), QStringLiteral("ComputerName")).trimmed();
     if (!host.isEmpty())
         settings.address = host;
@@ -44,20 +52,38 @@ qrv::workcenter::WorkCenterSession::Settings ServerFromClientConfiguration()
     return settings;
 }
 
+// Qt's own options (-platform, -style …): taken by QApplication, hidden from the help.
+QList<QCommandLineOption> QtOptions()
+{
+    QList<QCommandLineOption> options;
+    for (const char* name :
+         {"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "qwindowicon", "qwindowtitle",
+          "session", "display", "geometry", "style", "stylesheet", "qmljsdebugger"})
+        options << QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+    for (const char* name : {"reverse", "widgetcount", "nograb", "dograb", "sync"})
+        options << QCommandLineOption(QString::fromLatin1(name));
+    for (QCommandLineOption& option : options)
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+    return options;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("QRV"));
-    // The modules' windows run inside this shell, not on their own.
-    app.setProperty("qrvShellHost", true);
-    qrv::dialogs::WidgetDialogPresenter dialogs;
-    qrv::dialogs::ScopedDialogPresenter installed(dialogs);
+    QApplication::setApplicationVersion(QStringLiteral(QRV_VERSION));
 
+    // The command line is read before the application starts, so that --help, --version and a wrong option
+    // answer without a display.
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("QRV desktop: runs the suite's program modules."));
-    parser.addHelpOption();
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    const QString defaultLibrary = qrv::os::ModuleFolder() + QStringLiteral("libKTRV31C.so");
+    const QString defaultData =
+        QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)).filePath(QStringLiteral("server"));
     const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("Login user (default: the last one)."),
                                   QStringLiteral("id"));
     const QCommandLineOption company(QStringLiteral("company"), QStringLiteral("Company (default: the last one)."),
@@ -65,9 +91,9 @@ int main(int argc, char** argv)
     const QCommandLineOption database(QStringLiteral("database"),
                                       QStringLiteral("Company database (default: the company's)."),
                                       QStringLiteral("name"));
-    const QCommandLineOption library(
-        QStringLiteral("library"), QStringLiteral("Module library to load."), QStringLiteral("path"),
-        QDir(QApplication::applicationDirPath()).filePath(QStringLiteral("libKTRV31C.so")));
+    const QCommandLineOption library(QStringLiteral("library"),
+                                     QStringLiteral("Module library to load (default: %1).").arg(defaultLibrary),
+                                     QStringLiteral("path"), defaultLibrary);
     const QCommandLineOption open(QStringLiteral("open"), QStringLiteral("Open the module at start."));
     const QCommandLineOption startKey(QStringLiteral("start-key"), QStringLiteral("Start-up key of the module."),
                                       QStringLiteral("text"));
@@ -83,20 +109,37 @@ int main(int argc, char** argv)
         QStringLiteral("screenshot"),
         QStringLiteral("Save a picture of the active window after start-up (or after the key script), then quit."),
         QStringLiteral("png"));
-    const QCommandLineOption data(
-        QStringLiteral("data"),
-        QStringLiteral("Folder of the databases of the application server this machine runs itself (address "
-                       "127.0.0.1)."),
-        QStringLiteral("folder"),
-        QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation))
-            .filePath(QStringLiteral("server")));
+    const QCommandLineOption data(QStringLiteral("data"),
+                                  QStringLiteral("Folder of the databases of the application server this machine runs "
+                                                 "itself, address 127.0.0.1 (default: %1).")
+                                      .arg(defaultData),
+                                  QStringLiteral("folder"), defaultData);
     parser.addOptions({user, company, database, library, open, startKey, startMode, rights, keys, screenshot, data});
-    parser.process(app);
+    parser.addOptions(QtOptions());
 
     auto usageError = [](const QString& text) {
         std::fprintf(stderr, "qrv-desktop: %s\n", text.toLocal8Bit().constData());
         return 2;
     };
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (!parser.parse(arguments))
+        return usageError(parser.errorText() + QStringLiteral(" (see qrv-desktop --help)"));
+    if (!parser.positionalArguments().isEmpty())
+        return usageError(QStringLiteral("unexpected argument \"%1\" (see qrv-desktop --help)")
+                              .arg(parser.positionalArguments().constFirst()));
+    // --help-all would list Qt's own options too; they stay Qt's business, so both show the shell's.
+    if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
+        QString text = parser.helpText();
+        text.replace(QStringLiteral("<executable_name>"), QStringLiteral("qrv-desktop"));
+        std::fputs(text.toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        std::printf("qrv-desktop %s\n", QRV_VERSION);
+        return 0;
+    }
     qrv::desktop::StartOptions start;
     start.key = parser.value(startKey);
     bool ok = true;
@@ -114,6 +157,13 @@ int main(int argc, char** argv)
         if (!start.mode)
             start.mode = 0;
     }
+
+    QApplication app(argc, argv);
+    // The modules' windows run inside this shell, not on their own.
+    app.setProperty("qrvShellHost", true);
+    qrv::dialogs::WidgetDialogPresenter dialogs;
+    qrv::dialogs::ScopedDialogPresenter installed(dialogs);
+
     std::optional<qrv::desktop::KeyScript> script;
     if (parser.isSet(keys) || parser.isSet(screenshot)) {
         QString error;

@@ -1,6 +1,7 @@
 #include "platform/os/Registry.h"
 
 #include "platform/os/IniFile.h"
+#include "platform/os/StandardPaths.h"
 #include "platform/os/System.h"
 
 #include <QDir>
@@ -16,6 +17,10 @@ QString Registry::FileName()
     const QString fromEnv = qEnvironmentVariable("QRV_REGISTRY");
     if (!fromEnv.isEmpty())
         return fromEnv;
+    if (RunsInstalled()) {
+        const QString installed = InstalledConfigFile(QStringLiteral("registry.ini"));
+        return installed.isEmpty() ? SystemConfigFolder() + QStringLiteral("registry.ini") : installed;
+    }
     return QDir::cleanPath(ExecutableFolder() + QStringLiteral("../etc/qrv/registry.ini"));
 }
 

@@ -12,8 +12,9 @@ class IniFile;
 
 // The Windows registry as an INI file: each section is a key path below its root, written
 // "HKEY_LOCAL_MACHINE\Software\QRV\Cadrelle", each entry a string value. The file is named
-// by the environment variable QRV_REGISTRY, else etc/qrv/registry.ini beside the folder of
-// the running program. Only reading is offered, as the module only ever reads.
+// by the environment variable QRV_REGISTRY; else, for an installed program, the user's
+// $XDG_CONFIG_HOME/qrv/registry.ini or /etc/qrv/registry.ini; else etc/qrv/registry.ini beside the
+// folder of the running program. Only reading is offered, as the module only ever reads.
 class QRV_EXPORT Registry {
 public:
     enum class Root { LocalMachine, CurrentUser };

@@ -254,10 +254,6 @@ std::optional<RemoteFault> ServerSession::greet(const Request& hello)
     const bool plausible = hello.args[1].typeId() == QMetaType::QString &&
                            hello.args[2].typeId() == QMetaType::QString && !user.isEmpty() &&
                            user.size() <= kMaxUserLength && password.size() <= kMaxPasswordLength;
-    if (plausible && options_->checkLogin(user, password)) {
-        context_->SetAuthenticatedUser(user);
-        return std::nullopt;
-    }
     // One line whatever the client sent as its name.
     QString shown = user.left(kMaxUserLength);
     for (QChar& c : shown)
@@ -265,6 +261,12 @@ std::optional<RemoteFault> ServerSession::greet(const Request& hello)
             c.category() == QChar::Separator_Paragraph)
             c = QLatin1Char('?');
     const QString peer = socket_ ? socket_->peerAddress().toString() : QString();
+    if (plausible && options_->checkLogin(user, password)) {
+        context_->SetAuthenticatedUser(user);
+        if (options_->log)
+            options_->log(QStringLiteral("login of user \"%1\" from %2").arg(shown, peer));
+        return std::nullopt;
+    }
     if (options_->log)
         options_->log(QStringLiteral("failed login of user \"%1\" from %2").arg(shown, peer));
     // Each guess costs the guesser this long; only this session's thread waits.

@@ -157,6 +157,7 @@ TYPED_TEST(AppServerLoginTest, OnlyAValidLoginIsServedAndEveryFailureIsLoggedAnd
         QStringLiteral("qrv-appserver: failed login of user \"OLD\" from 127.0.0.1"),
         QStringLiteral("qrv-appserver: failed login of user \"\" from 127.0.0.1"),
         QStringLiteral("qrv-appserver: failed login of user \"CW01\" from 127.0.0.1"),
+        QStringLiteral("qrv-appserver: login of user \"CW01\" from 127.0.0.1"),
     };
     EXPECT_EQ(lines, expected);
 }

@@ -5,9 +5,11 @@
 #include "platform/transport/SocketConnection.h"
 #include "platform/transport/TransportErrors.h"
 #include "tests/apps/DaemonProcess.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestCertificate.h"
 
+#include <QDir>
 #include <QFile>
 #include <QMap>
 #include <QProcess>
@@ -62,6 +64,44 @@ TEST(AppServerDaemonTest, ServesTheDemoCompanyToSeveralClientsAtOnce)
     EXPECT_TRUE(QFile::exists(data.FilePath(QStringLiteral("DEMO.db"))));
     EXPECT_FALSE(QFile::exists(work.FilePath(QStringLiteral("QRVSYS.db"))));
     ExpectCleanExit(daemon);
+}
+
+TEST(AppServerDaemonTest, LogsItsStartLoginsSighupAndStopOneLineEach)
+{
+    TempDir data;
+    TempDir work;
+    Daemon daemon({QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--data"), data.Path()},
+                  work.Path());
+    ASSERT_TRUE(daemon.WaitListening()) << daemon.Errors().toStdString();
+    const qint64 pid = daemon.Process().processId();
+    ConnectDemo(daemon.Connect(QString(), "CW01"), "CW01");
+    // A reload request leaves the daemon serving, and it says that it reloads nothing.
+    ::kill(static_cast<pid_t>(pid), SIGHUP);
+    ConnectDemo(daemon.Connect());
+    ASSERT_TRUE(daemon.Stop(SIGTERM));
+    EXPECT_EQ(daemon.Process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(daemon.Process().exitCode(), 0);
+
+    QStringList lines = daemon.Errors().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines.takeFirst(),
+              QStringLiteral("qrv-appserver: started %1 (pid %2) on 127.0.0.1:%3 with SQLite databases in %4")
+                  .arg(QStringLiteral(QRV_VERSION))
+                  .arg(pid)
+                  .arg(daemon.Port())
+                  .arg(QDir::cleanPath(data.Path())));
+    EXPECT_EQ(lines.takeLast(), QStringLiteral("qrv-appserver: stopped"));
+    // The signal and the second login reach the daemon on different threads; their order is not the test's.
+    lines.sort();
+    QStringList expected{
+        QStringLiteral("qrv-appserver: login of user \"CW01\" from 127.0.0.1"),
+        QStringLiteral("qrv-appserver: SIGHUP: the configuration is read at start only, nothing is reloaded; "
+                       "restart the daemon to apply a change"),
+        QStringLiteral("qrv-appserver: login of user \"DS\" from 127.0.0.1"),
+        QStringLiteral("qrv-appserver: stopping on SIGTERM"),
+    };
+    expected.sort();
+    EXPECT_EQ(lines, expected);
 }
 
 TEST(AppServerDaemonTest, CreatesOnlyTheRemoteDataModule)

@@ -84,6 +84,7 @@ TEST(TCadrelleIniC, WithoutTheInstallationKeyGivesDefaultsAndE000015)
         EXPECT_EQ(ini.ServerCount(), 0);
         EXPECT_EQ(ini.ClientPath(), QString());
         EXPECT_EQ(ini.ConfigFile(), QString());
+        EXPECT_EQ(ini.UserDataPath(), QString());
         EXPECT_EQ(ini.ProfileType(), QStringLiteral("0"));
         EXPECT_EQ(ini.ProfileName(), QStringLiteral("Default"));
         EXPECT_EQ(ini.DBCodePage(), QStringLiteral("936"));
@@ -104,12 +105,18 @@ TEST(TCadrelleIniC, MissingOrUnreadableIniGivesDefaults)
         if (unreadable)
             QDir().mkpath(client + "CadrelleC.ini");
         ScopedRegistry registry(dir, registryText(950, client));
+        // A program run outside the system's folders (as the tests are) reads no user's configuration of an
+        // installed one, and writes the user's files into its client folder.
+        const qrv::test::ScopedEnv userConfig("XDG_CONFIG_HOME", dir.FilePath("config").toUtf8());
+        dir.Write("config/qrv/CadrelleC.ini", "[Server Information]\r\nComputerName=10.1.1.1\r\n");
         const TCadrelleIniC ini;
         EXPECT_EQ(ini.ErrorCode(), QString());
         EXPECT_TRUE(ini.Loaded());
         EXPECT_EQ(ini.ClientPath(), client);
         EXPECT_EQ(ini.ProfileDir(), client);
         EXPECT_EQ(ini.ConfigFile(), client + "CadrelleC.ini");
+        EXPECT_EQ(ini.UserDataPath(), client);
+        EXPECT_EQ(ini.GridViewDataPath(), client + "c_Data/");
         EXPECT_EQ(columnsOf(ini.ServerList()), (std::vector<ServerColumn>{{"127.0.0.1", 211}}));
         EXPECT_EQ(ini.UICodePage(), QStringLiteral("950"));
         EXPECT_EQ(ini.DBCodePage(), QStringLiteral("936"));
