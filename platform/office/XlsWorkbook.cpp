@@ -718,7 +718,14 @@ int XlsWorkbook::ColumnCount() const
 QByteArray XlsWorkbook::globals(const std::vector<quint32>& order, quint32 textCells, qsizetype& sheetOffsetAt) const
 {
     Biff out;
-    out.Data().reserve(4096 + qsizetype(order.size()) * 16);
+    // Room for everything at once: the shared strings of a large sheet take megabytes, and a buffer that grows by
+    // doubling would hold them up to three times over while it moves.
+    qsizetype strings = 0;
+    for (const quint32 id : order)
+        strings += 3 + qsizetype(strings_.Length(id)) * (strings_.Wide(id) ? 2 : 1);
+    const qsizetype records = strings / (kMaxRecordData - 5) + 2;
+    out.Data().reserve(8192 + qsizetype(fonts_.size()) * 80 + qsizetype(formats_.size()) * (8 + 2 * kMaxFormatLength) +
+                       qsizetype(kStyleXfCount + styles_.size()) * 24 + 12 + strings + records * 5 + 8 * 130 + 8);
     bof(out, 0x0005);
     out.Begin(rCodePage);
     out.U16(1200); // texts are UTF-16
@@ -1076,14 +1083,24 @@ void XlsWorkbook::Write(const std::function<void(const char* data, qint64 size)>
 {
     // Strings go into the shared table in the order the cells use them; texts no cell shows any more stay out.
     // Those of spooled rows have their places already.
-    std::vector<quint32> sstIndex;
-    std::vector<quint32> order;
-    quint32 textCells = 0;
-    if (spool_) {
-        sstIndex = spool_->sstIndex;
-        order = spool_->order;
-        textCells = spool_->textCells;
-    }
+    // The places of the spooled rows' texts are used as they stand; those the rows in memory add are taken back
+    // afterwards, as those rows may still change.
+    std::vector<quint32> ownIndex;
+    std::vector<quint32> ownOrder;
+    std::vector<quint32>& sstIndex = spool_ ? spool_->sstIndex : ownIndex;
+    std::vector<quint32>& order = spool_ ? spool_->order : ownOrder;
+    quint32 textCells = spool_ ? spool_->textCells : 0;
+    struct TakeBack {
+        std::vector<quint32>& index;
+        std::vector<quint32>& order;
+        std::size_t keep;
+        ~TakeBack()
+        {
+            for (std::size_t i = keep; i < order.size(); ++i)
+                index[order[i]] = kNoString;
+            order.resize(keep);
+        }
+    } takeBack{sstIndex, order, order.size()};
     sstIndex.resize(strings_.Count(), kNoString);
     for (const auto& cells : rows_) {
         for (const Cell& c : cells) {
