@@ -61,9 +61,9 @@ template <class Work> void keepBest(Cost& cost, Work&& work)
                            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall).count());
 }
 
-// One key part: Null before every text, a text by its bytes in code page 936 and ended by a zero byte, which no
+// One column of a key: Null before every text, a text by its bytes in code page 936 and ended by a zero byte, which no
 // GB text holds, so that a shorter text sorts before the longer ones it begins.
-void appendPart(std::string& key, const QVariant& value)
+void appendKeyColumn(std::string& key, const QVariant& value)
 {
     if (VarIsEmptyOrNull(value)) {
         key.push_back('\0');
@@ -97,8 +97,8 @@ int main(int argc, char** argv)
     keepBest(extraction, [&] {
         keys.assign(std::size_t(rows), std::string());
         for (int i = 0; i < rows; ++i) {
-            appendPart(keys[std::size_t(i)], packet.rows[std::size_t(i)].values[first]);
-            appendPart(keys[std::size_t(i)], packet.rows[std::size_t(i)].values[second]);
+            appendKeyColumn(keys[std::size_t(i)], packet.rows[std::size_t(i)].values[first]);
+            appendKeyColumn(keys[std::size_t(i)], packet.rows[std::size_t(i)].values[second]);
         }
     });
 
