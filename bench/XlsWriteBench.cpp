@@ -1,7 +1,10 @@
-// Writing the largest export (65,535 lines of 10 columns, texts and numbers) as a spreadsheet file: time and peak
-// memory of our writer, against libxlsxwriter writing the same cells when it is installed, and against writing the
-// same number of bytes straight to disk. Each figure is measured in a child process of its own, so peak memory is
-// that writer's alone; the best of three runs counts.
+// Writing the largest export (65,536 rows of 10 columns, texts and numbers) as a spreadsheet file: time and peak
+// memory of our writer (rows streamed to a spool as the export does, and the whole sheet kept in memory as before),
+// against libxlsxwriter in its constant-memory mode writing the same cells. The formats differ: ours is BIFF8
+// (.xls) with shared strings and no compression, libxlsxwriter writes .xlsx, XML deflated into a zip, with the
+// texts inline in constant-memory mode. Both files are synced to disk before the clock stops. Each figure is
+// measured in a child process of its own, so peak memory is that writer's alone; the best of three runs counts.
+// Row counts are arguments (16384 65536 by default); the last line judges the largest.
 #include "platform/office/AtomicFile.h"
 #include "platform/office/XlsWorkbook.h"
 
@@ -16,11 +19,13 @@
 #include <xlsxwriter.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -29,8 +34,9 @@
 
 namespace {
 
-constexpr int kRows = 65535;
 constexpr int kColumns = 10;
+constexpr double kTimeLimit = 0.5;
+constexpr double kMemoryLimitMb = 16;
 
 struct Figure {
     double seconds = 0;
@@ -101,10 +107,10 @@ std::optional<Figure> best(const std::function<void()>& work)
     return result;
 }
 
-void fillOurs(qrv::office::XlsWorkbook& book)
+void fillOurs(qrv::office::XlsWorkbook& book, int rows)
 {
     book.SetSheetName(QStringLiteral("KTRV31C"));
-    for (int row = 0; row < kRows; ++row) {
+    for (int row = 0; row < rows; ++row) {
         for (int column = 0; column < 5; ++column)
             book.SetText(row, column, textAt(row, column));
         for (int column = 5; column < kColumns; ++column)
@@ -123,81 +129,123 @@ void print(const char* what, const Figure& figure, double baselineMb)
                 figure.peakMb, figure.peakMb - baselineMb);
 }
 
+#ifdef QRV_HAVE_LIBXLSXWRITER
+void writeTheirs(const QByteArray& path, const QByteArray& tmpdir, int rows)
+{
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    options.tmpdir = const_cast<char*>(tmpdir.constData());
+    lxw_workbook* workbook = workbook_new_opt(path.constData(), &options);
+    lxw_worksheet* sheet = workbook_add_worksheet(workbook, "KTRV31C");
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < 5; ++column)
+            worksheet_write_string(sheet, lxw_row_t(row), lxw_col_t(column), textAt(row, column).toUtf8().constData(),
+                                   nullptr);
+        for (int column = 5; column < kColumns; ++column)
+            worksheet_write_number(sheet, lxw_row_t(row), lxw_col_t(column), numberAt(row, column), nullptr);
+    }
+    if (workbook_close(workbook) != LXW_NO_ERROR)
+        std::_Exit(1);
+    // Ours is synced by its atomic save; this one is synced here, so both pay for the disk.
+    const int fd = open(path.constData(), O_RDONLY);
+    if (fd < 0 || fsync(fd) != 0)
+        std::_Exit(1);
+    close(fd);
+}
+#endif
+
+struct Size {
+    int rows = 0;
+    Figure idle;
+    Figure streamed;
+    Figure whole;
+    Figure theirs;
+    qint64 oursBytes = 0;
+    qint64 theirBytes = 0;
+};
+
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+#ifndef QRV_HAVE_LIBXLSXWRITER
+    (void)argc;
+    (void)argv;
+    std::fprintf(stderr, "xls_write_bench: libxlsxwriter was not found when this was built; scripts/bootstrap "
+                         "installs it (libxlsxwriter-dev), then configure again\n");
+    std::printf("RESULT xls/libxlsxwriter MISSING (limit %.2fx)\n", kTimeLimit);
+    return 1;
+#else
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes.push_back(std::atoi(argv[i]));
+    if (sizes.empty())
+        sizes = {16384, qrv::office::XlsWorkbook::kRowCount};
+    for (const int rows : sizes)
+        if (rows <= 0 || rows > qrv::office::XlsWorkbook::kRowCount) {
+            std::fprintf(stderr, "usage: xls_write_bench [rows ...], rows from 1 to %d\n",
+                         qrv::office::XlsWorkbook::kRowCount);
+            return 2;
+        }
     QTemporaryDir dir;
     if (!dir.isValid()) {
         std::fprintf(stderr, "no temporary folder\n");
         return 1;
     }
     const QString oursPath = dir.filePath(QStringLiteral("ours.xls"));
-    std::printf("xls_write_bench: %d rows x %d columns (5 text, 5 number) = %d cells\n", kRows, kColumns,
-                kRows * kColumns);
+    const QString wholePath = dir.filePath(QStringLiteral("whole.xls"));
+    const QByteArray theirPath = QFile::encodeName(dir.filePath(QStringLiteral("theirs.xlsx")));
+    const QByteArray tmpdir = QFile::encodeName(dir.path());
+    std::printf("xls_write_bench: %d columns (5 text, 5 number); ours .xls (BIFF8, uncompressed) against "
+                "libxlsxwriter .xlsx (deflated XML, constant-memory mode); both files synced\n",
+                kColumns);
 
-    const auto idle = best([] {});
-    const auto inMemory = best([] {
-        qrv::office::XlsWorkbook book;
-        fillOurs(book);
-        qint64 bytes = 0;
-        book.Write([&bytes](const char*, qint64 size) { bytes += size; });
-    });
-    const auto ours = best([&oursPath] {
-        qrv::office::XlsWorkbook book;
-        fillOurs(book);
-        book.Save(oursPath);
-    });
-    if (!idle || !inMemory || !ours) {
-        std::fprintf(stderr, "a measurement failed\n");
-        return 1;
-    }
-    const qint64 fileSize = QFileInfo(oursPath).size();
-    print("ours: cells encoded, no file", *inMemory, idle->peakMb);
-    print("ours: .xls file (atomic, with fsync)", *ours, idle->peakMb);
-    std::printf("%-40s %.2f MB\n", "ours: file size", megabytes(fileSize));
-
-    // The physical limit: the same number of bytes written and synced, with nothing to compute.
-    const QString rawPath = dir.filePath(QStringLiteral("raw.bin"));
-    const auto raw = best([&rawPath, fileSize] {
-        qrv::office::AtomicFile file(rawPath);
-        const QByteArray block(64 * 1024, 'x');
-        for (qint64 left = fileSize; left > 0; left -= block.size())
-            file.Write(block.constData(), std::min<qint64>(left, block.size()));
-        file.Commit();
-    });
-    if (raw) {
-        print("raw write of the same bytes (with fsync)", *raw, idle->peakMb);
-        std::printf("%-40s %.2f\n", "ratio ours / raw write (time)", ours->seconds / raw->seconds);
-    }
-
-#ifdef QRV_HAVE_LIBXLSXWRITER
-    const QByteArray xlsxPath = QFile::encodeName(dir.filePath(QStringLiteral("theirs.xlsx")));
-    const auto theirs = best([&xlsxPath] {
-        lxw_workbook* workbook = workbook_new(xlsxPath.constData());
-        lxw_worksheet* sheet = workbook_add_worksheet(workbook, "KTRV31C");
-        for (int row = 0; row < kRows; ++row) {
-            for (int column = 0; column < 5; ++column)
-                worksheet_write_string(sheet, lxw_row_t(row), lxw_col_t(column),
-                                       textAt(row, column).toUtf8().constData(), nullptr);
-            for (int column = 5; column < kColumns; ++column)
-                worksheet_write_number(sheet, lxw_row_t(row), lxw_col_t(column), numberAt(row, column), nullptr);
+    std::vector<Size> figures;
+    for (const int rows : sizes) {
+        Size size;
+        size.rows = rows;
+        const auto idle = best([] {});
+        const auto streamed = best([&] {
+            qrv::office::XlsWorkbook book;
+            book.StreamRows(dir.path());
+            fillOurs(book, rows);
+            book.Save(oursPath);
+        });
+        const auto whole = best([&] {
+            qrv::office::XlsWorkbook book;
+            fillOurs(book, rows);
+            book.Save(wholePath);
+        });
+        const auto theirs = best([&] { writeTheirs(theirPath, tmpdir, rows); });
+        if (!idle || !streamed || !whole || !theirs) {
+            std::fprintf(stderr, "xls_write_bench: a measurement failed at %d rows\n", rows);
+            return 1;
         }
-        if (workbook_close(workbook) != LXW_NO_ERROR)
-            std::_Exit(1);
-    });
-    if (theirs) {
-        print("libxlsxwriter: .xlsx file (no fsync)", *theirs, idle->peakMb);
-        std::printf("%-40s %.2f MB\n", "libxlsxwriter: file size",
-                    megabytes(QFileInfo(dir.filePath(QStringLiteral("theirs.xlsx"))).size()));
-        std::printf("%-40s %.2f\n", "ratio ours / libxlsxwriter (time)", ours->seconds / theirs->seconds);
-        std::printf("%-40s %.2f\n", "ratio ours / libxlsxwriter (memory)",
-                    (ours->peakMb - idle->peakMb) / (theirs->peakMb - idle->peakMb));
-    } else {
-        std::printf("libxlsxwriter: the measurement failed\n");
+        size.idle = *idle;
+        size.streamed = *streamed;
+        size.whole = *whole;
+        size.theirs = *theirs;
+        size.oursBytes = QFileInfo(oursPath).size();
+        size.theirBytes = QFileInfo(QFile::decodeName(theirPath)).size();
+        figures.push_back(size);
+
+        std::printf("%d rows x %d columns = %d cells\n", rows, kColumns, rows * kColumns);
+        print("ours, rows streamed to a spool", size.streamed, size.idle.peakMb);
+        print("ours, whole sheet in memory", size.whole, size.idle.peakMb);
+        print("libxlsxwriter, constant memory", size.theirs, size.idle.peakMb);
+        std::printf("%-40s %.2f MB .xls, %.2f MB .xlsx\n", "file sizes", megabytes(size.oursBytes),
+                    megabytes(size.theirBytes));
+        std::printf("%-40s time %.2fx, memory above idle %.1fx\n", "ours streamed / libxlsxwriter",
+                    size.streamed.seconds / size.theirs.seconds,
+                    (size.streamed.peakMb - size.idle.peakMb) / std::max(0.1, size.theirs.peakMb - size.idle.peakMb));
     }
-#else
-    std::printf("libxlsxwriter is not installed: no comparison (apt-get install libxlsxwriter-dev)\n");
-#endif
+    const Size& large = figures.back();
+    const double ratio = large.streamed.seconds / large.theirs.seconds;
+    const double memory = large.streamed.peakMb - large.idle.peakMb;
+    const bool ok = ratio <= kTimeLimit && memory <= kMemoryLimitMb;
+    std::printf("RESULT xls/libxlsxwriter time %.2fx (limit %.2fx), memory above idle %.1f MB (limit %.0f MB) at %d "
+                "rows %s\n",
+                ratio, kTimeLimit, memory, kMemoryLimitMb, large.rows, ok ? "OK" : "OVER");
     return 0;
+#endif
 }

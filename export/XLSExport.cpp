@@ -6,6 +6,7 @@
 #include "platform/office/XlsWorkbook.h"
 #include "platform/os/System.h"
 
+#include <QFileInfo>
 #include <QLocale>
 
 #include <cerrno>
@@ -36,6 +37,8 @@ void TXLSExport::CreateStream(const QString& fileName)
     stream_.reset();
     fileName_ = os::ToPosixPath(fileName);
     stream_ = std::make_unique<office::AtomicFile>(fileName_);
+    // An export writes its rows in order, so finished rows wait in a spool beside the file instead of in memory.
+    book_->StreamRows(QFileInfo(fileName_).absolutePath());
     stored_ = false;
     pending_ = true;
 }

@@ -31,6 +31,8 @@ public:
     void SetSheetName(const QString& name);
 
     // Opens the file (a Windows path is taken as the matching POSIX path); raises InOutError when it cannot be created.
+    // From then on rows are written in order: rows of a block of 32 before the block of the last row written are in
+    // the file already and can no longer change.
     void CreateStream(const QString& fileName);
     // Stores what is still collected and puts the file in place; does nothing when no stream is open.
     void CloseStream();

@@ -12,7 +12,11 @@ void ChangeLog::Append(LogEntry entry)
 
 void ChangeLog::InsertAtMark(quint64 mark, LogEntry entry)
 {
-    const auto at = std::find_if(entries_.begin(), entries_.end(), [mark](const LogEntry& e) { return e.seq >= mark; });
+    // Sequence numbers never fall along the log; most posts land at its end.
+    auto at = entries_.end();
+    if (!entries_.empty() && entries_.back().seq >= mark)
+        at = std::lower_bound(entries_.begin(), entries_.end(), mark,
+                              [](const LogEntry& e, quint64 m) { return e.seq < m; });
     entry.seq = at == entries_.end() ? nextSeq_++ : mark;
     entries_.insert(at, std::move(entry));
 }

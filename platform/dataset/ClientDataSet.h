@@ -259,6 +259,8 @@ private:
     const std::vector<Row*>& view() const;
     void syncPos();
     void setCurrent(Row* row);
+    // Where the row stands in the view, tried first at and beside the cursor's place; -1 if absent.
+    std::ptrdiff_t placeOf(const Row* row) const;
     int moveBy(int distance);
     void fetchAll();
     int fetchPacket();
@@ -320,6 +322,8 @@ private:
     bool modified_ = false;
     std::unique_ptr<Row> pendingRow_;
     std::size_t insertIndex_ = 0;
+    // Where the order put the row this cursor inserted last.
+    std::size_t placedAt_ = 0;
     int insertViewPos_ = 0;
     quint64 editMark_ = 0;
 

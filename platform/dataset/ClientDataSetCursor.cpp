@@ -33,9 +33,8 @@ void ClientDataSet::syncPos()
     }
     if (pos_ >= 0 && pos_ < n && v[size_t(pos_)] == current_)
         return;
-    const auto it = std::find(v.begin(), v.end(), current_);
-    if (it != v.end()) {
-        pos_ = int(it - v.begin());
+    if (const std::ptrdiff_t at = placeOf(current_); at >= 0) {
+        pos_ = int(at);
         return;
     }
     // The current row is gone from this view: the one now at its place takes over.
@@ -46,6 +45,18 @@ void ClientDataSet::syncPos()
         pos_ = qBound(0, pos_, n - 1);
         current_ = v[size_t(pos_)];
     }
+}
+
+std::ptrdiff_t ClientDataSet::placeOf(const Row* row) const
+{
+    // A row added or removed beside the cursor moves it by one place at most.
+    const auto& v = view();
+    const std::ptrdiff_t n = std::ptrdiff_t(v.size());
+    for (const std::ptrdiff_t at : {std::ptrdiff_t(pos_), std::ptrdiff_t(pos_) + 1, std::ptrdiff_t(pos_) - 1})
+        if (at >= 0 && at < n && v[size_t(at)] == row)
+            return at;
+    const auto it = std::find(v.begin(), v.end(), row);
+    return it == v.end() ? -1 : it - v.begin();
 }
 
 void ClientDataSet::setCurrent(Row* row)

@@ -87,7 +87,10 @@ void ClientDataSet::beginInsert(bool append)
         throw DatabaseError(QStringLiteral("%1: The master dataset has no current record").arg(objectName()));
     syncPos();
     pendingRow_.reset(store_->CreateRow(table_));
-    const std::ptrdiff_t at = current_ ? table_->IndexOf(current_) : -1;
+    // An append needs no place; without an order of its own the view is the table.
+    const std::ptrdiff_t at = append || !current_ ? -1
+                              : order_            ? table_->IndexOf(current_)
+                                                  : table_->IndexOf(current_, std::size_t(pos_));
     if (append || at < 0) {
         insertIndex_ = table_->rows.size();
         insertViewPos_ = int(view().size());
@@ -189,7 +192,9 @@ void ClientDataSet::Post()
             state_ = DataSetState::Browse;
             // The record goes before the steps of its nested rows, so that undoing them runs first.
             store_->InsertRow(*table_, insertIndex_, row, editMark_);
-            setCurrent(row);
+            current_ = row;
+            pos_ = int(order_ ? placedAt_ : std::min(insertIndex_, table_->rows.size() - 1));
+            syncPos();
         } else {
             state_ = DataSetState::Browse;
             syncPos();
@@ -272,7 +277,7 @@ void ClientDataSet::Delete()
     const int at = pos_;
     {
         DataStore::Initiating initiating(store_.get(), this);
-        store_->DeleteRow(*table_, current_);
+        store_->DeleteRow(*table_, current_, order_ ? std::size_t(-1) : std::size_t(pos_));
     }
     syncPos();
     bof_ = eof_ = view().empty();

@@ -56,8 +56,10 @@ void ClientDataSet::onRowInserted(RowTable& table, Row* row)
     if (&table != table_)
         return;
     generation_++;
-    if (order_)
-        ordered_.insert(ordered_.begin() + std::ptrdiff_t(order_->Place(ordered_, row, table.rows)), row);
+    if (order_) {
+        placedAt_ = order_->Place(ordered_, row, table.rows);
+        ordered_.insert(ordered_.begin() + std::ptrdiff_t(placedAt_), row);
+    }
     Row* before = current_;
     syncPos();
     if (view().size() == 1)
@@ -83,18 +85,18 @@ void ClientDataSet::onRowRemoved(RowTable& table, Row* row, std::size_t index)
     // The row is still among the table's rows; it leaves them right after this call.
     std::size_t at = index;
     if (order_) {
-        const auto it = std::find(ordered_.begin(), ordered_.end(), row);
-        if (it == ordered_.end())
+        const std::ptrdiff_t found = placeOf(row);
+        if (found < 0)
             return;
-        at = std::size_t(it - ordered_.begin());
-        ordered_.erase(it);
+        at = std::size_t(found);
+        ordered_.erase(ordered_.begin() + found);
         if (current_ == row)
             current_ = at < ordered_.size() ? ordered_[at] : (ordered_.empty() ? nullptr : ordered_.back());
     } else if (current_ == row) {
         const auto& rows = table.rows;
         current_ = index + 1 < rows.size() ? rows[index + 1] : (index > 0 ? rows[index - 1] : nullptr);
     }
-    pos_ = -1;
+    // The old place is the first guess of the next search; syncPos confirms it.
     if (!current_)
         bof_ = eof_ = true;
     followNested(before);
@@ -106,9 +108,8 @@ void ClientDataSet::onRowChanged(RowTable& table, Row* row)
         return;
     generation_++;
     if (order_) {
-        const auto it = std::find(ordered_.begin(), ordered_.end(), row);
-        if (it != ordered_.end())
-            ordered_.erase(it);
+        if (const std::ptrdiff_t at = placeOf(row); at >= 0)
+            ordered_.erase(ordered_.begin() + at);
         ordered_.insert(ordered_.begin() + std::ptrdiff_t(order_->Place(ordered_, row, table.rows)), row);
     }
     syncPos();

@@ -281,6 +281,8 @@ int ClientDataSet::ApplyUpdates(int maxErrors)
         }
         // Rows nested under a row come before it, so a deleted row is freed after its children.
         const QHash<quint32, DataStore::Located> rows = store_->IndexRows();
+        std::vector<DataStore::Located> stored;
+        stored.reserve(sent.size());
         for (const DeltaBuilder::Sent& s : sent) {
             const bool accepted = result.committed && !refused.contains(s.rowId);
             if (!accepted && !merged.contains(s.rowId))
@@ -290,8 +292,9 @@ int ClientDataSet::ApplyUpdates(int maxErrors)
             const auto it = rows.constFind(s.rowId);
             if (it == rows.constEnd())
                 continue;
-            store_->MergeRow(*it->table, it->row);
+            stored.push_back(*it);
         }
+        store_->MergeRows(stored);
         if (result.committed)
             store_->DropUnsent();
         store_->AnnounceReset();

@@ -75,9 +75,9 @@ void DataStore::ModifyRow(RowTable& table, Row* row, PackedRow values)
         o->RowChanged(table, row);
 }
 
-void DataStore::DeleteRow(RowTable& table, Row* row)
+void DataStore::DeleteRow(RowTable& table, Row* row, std::size_t indexHint)
 {
-    const std::ptrdiff_t index = table.IndexOf(row);
+    const std::ptrdiff_t index = table.IndexOf(row, indexHint);
     if (index < 0)
         return;
     for (StoreObserver* o : std::vector<StoreObserver*>(observers_))
@@ -196,16 +196,55 @@ void DataStore::MergeAll()
     mergeTable(root_);
 }
 
-void DataStore::MergeRow(RowTable& table, Row* row)
+void DataStore::MergeRows(const std::vector<Located>& rows)
 {
-    if (row->IsDeleted()) {
-        freeRow(table, row);
-        return;
+    QSet<const Row*> forgotten;
+    forgotten.reserve(qsizetype(rows.size()));
+    std::vector<Located> freed;
+    for (const Located& l : rows) {
+        Row* row = l.row;
+        forgotten.insert(row);
+        if (row->IsDeleted()) {
+            freed.push_back(l);
+            continue;
+        }
+        if (row->changed)
+            row->original = std::move(row->changed);
+        row->flags &= quint8(~Row::Inserted);
     }
-    log_.RemoveIf([row](const LogEntry& e) { return e.row == row; });
-    if (row->changed)
-        row->original = std::move(row->changed);
-    row->flags &= quint8(~Row::Inserted);
+    forgetAndFree(forgotten, freed);
+}
+
+void DataStore::forgetAndFree(const QSet<const Row*>& forgotten, const std::vector<Located>& freed)
+{
+    QSet<const Row*> gone;
+    gone.reserve(qsizetype(freed.size()));
+    for (const Located& l : freed)
+        gone.insert(l.row);
+    const auto underGone = [&gone](const RowTable* t) {
+        for (; t; t = t->ownerTable)
+            if (t->owner && gone.contains(t->owner))
+                return true;
+        return false;
+    };
+    if (!forgotten.isEmpty() || !gone.isEmpty())
+        log_.RemoveIf([&](const LogEntry& e) {
+            return forgotten.contains(e.row) || gone.contains(e.row) || (!gone.isEmpty() && underGone(e.table));
+        });
+    // A row under another freed row goes with that row's nested tables.
+    std::vector<Located> tops;
+    QSet<RowTable*> tables;
+    for (const Located& l : freed)
+        if (!underGone(l.table)) {
+            tops.push_back(l);
+            tables.insert(l.table);
+        }
+    for (RowTable* t : tables)
+        t->deleted.erase(
+            std::remove_if(t->deleted.begin(), t->deleted.end(), [&gone](const Row* r) { return gone.contains(r); }),
+            t->deleted.end());
+    for (const Located& l : tops)
+        delete l.row;
 }
 
 void DataStore::DropUnsent()
@@ -225,8 +264,7 @@ void DataStore::DropUnsent()
                         pending.push_back(&r->nested[k]);
             }
     }
-    for (const Located& u : unsent)
-        freeRow(*u.table, u.row);
+    forgetAndFree({}, unsent);
 }
 
 void DataStore::RevertRow(RowTable& table, Row* row)

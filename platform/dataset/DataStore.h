@@ -6,6 +6,7 @@
 #include "platform/dataset/Schema.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <memory>
 #include <optional>
@@ -45,7 +46,8 @@ public:
 
     void InsertRow(RowTable& table, std::size_t index, Row* row, std::optional<quint64> logMark = std::nullopt);
     void ModifyRow(RowTable& table, Row* row, PackedRow values);
-    void DeleteRow(RowTable& table, Row* row);
+    // The index hint is where the caller believes the row stands among the table's rows.
+    void DeleteRow(RowTable& table, Row* row, std::size_t indexHint = std::size_t(-1));
 
     int ChangeCount() const { return log_.Count(); }
     quint64 LogMark() const { return log_.Mark(); }
@@ -56,8 +58,13 @@ public:
     void RollbackUnder(quint64 mark, const Row* row);
     void CancelAll();
     void MergeAll();
-    // The provider stored the row's change: its values become its original.
-    void MergeRow(RowTable& table, Row* row);
+    struct Located {
+        RowTable* table = nullptr;
+        Row* row = nullptr;
+    };
+    // The provider stored the rows' changes: their values become their originals, deleted rows
+    // go with what lies under them, and their steps leave the log in one pass over it.
+    void MergeRows(const std::vector<Located>& rows);
     // Rows inserted and deleted again never reach the provider: once an apply has gone through
     // they go, with every step of them and of their nested rows.
     void DropUnsent();
@@ -65,10 +72,6 @@ public:
     void RevertRow(RowTable& table, Row* row);
     bool HasPendingChanges(const Row* row) const;
     Row* FindRow(quint32 id, RowTable** table);
-    struct Located {
-        RowTable* table = nullptr;
-        Row* row = nullptr;
-    };
     // Every row (deleted ones included) by id.
     QHash<quint32, Located> IndexRows();
     const ChangeLog& Log() const { return log_; }
@@ -102,6 +105,9 @@ private:
     void undo(LogEntry entry);
     void freeRow(RowTable& table, Row* row);
     void dropEntriesUnder(const Row* row);
+    // Takes the steps of the forgotten rows and of every row under a freed one out of the log,
+    // then frees the deleted rows given.
+    void forgetAndFree(const QSet<const Row*>& forgotten, const std::vector<Located>& freed);
     void mergeTable(RowTable& table);
 
     std::shared_ptr<const Schema> schema_;

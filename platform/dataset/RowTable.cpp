@@ -27,8 +27,10 @@ bool RowTable::IsUnder(const Row* row) const
     return false;
 }
 
-std::ptrdiff_t RowTable::IndexOf(const Row* row) const
+std::ptrdiff_t RowTable::IndexOf(const Row* row, std::size_t hint) const
 {
+    if (hint < rows.size() && rows[hint] == row)
+        return std::ptrdiff_t(hint);
     const auto it = std::find(rows.begin(), rows.end(), row);
     return it == rows.end() ? -1 : it - rows.begin();
 }

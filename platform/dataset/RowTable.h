@@ -26,7 +26,8 @@ struct QRV_EXPORT RowTable {
     void Clear();
     // Whether this table lies under the given row (at any depth).
     bool IsUnder(const Row* row) const;
-    std::ptrdiff_t IndexOf(const Row* row) const;
+    // The hint, a place the caller believes the row stands at, saves the search when right.
+    std::ptrdiff_t IndexOf(const Row* row, std::size_t hint = std::size_t(-1)) const;
 };
 
 } // namespace qrv::dataset

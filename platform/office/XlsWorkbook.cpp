@@ -1,10 +1,15 @@
 #include "platform/office/XlsWorkbook.h"
 
+#include "platform/automation/Exceptions.h"
 #include "platform/office/AtomicFile.h"
 #include "platform/office/CompoundFile.h"
 #include "platform/office/SpreadsheetError.h"
 
+#include <QDir>
+#include <QTemporaryFile>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -214,6 +219,13 @@ public:
     SheetOut(quint32 start, const std::function<void(const char*, qint64)>& sink) : start_(start), sink_(sink) {}
     Biff& Out() { return biff_; }
     quint32 Position() const { return start_ + quint32(flushed_ + biff_.Size()); }
+    // Bytes that go out as they are, after what the buffer holds.
+    void Pass(const char* data, qint64 size)
+    {
+        Flush(true);
+        sink_(data, size);
+        flushed_ += size;
+    }
     void Flush(bool always = false)
     {
         if (biff_.Size() == 0 || (!always && biff_.Size() < kFlushSize))
@@ -230,7 +242,41 @@ private:
     qint64 flushed_ = 0;
 };
 
+void putRaw16(QByteArray& out, quint16 v)
+{
+    char b[2];
+    put16(b, v);
+    out.append(b, 2);
+}
+
 } // namespace
+
+// Blocks of rows already encoded, in a temporary file beside the workbook's target, with what the globals and the
+// row index need of them at the end.
+struct XlsWorkbook::Spool {
+    QTemporaryFile file;
+    QByteArray pending;          // encoded, not yet in the file
+    quint64 size = 0;            // the file's bytes and the pending ones
+    std::vector<quint64> blocks; // where each block's DBCELL record starts in the spool
+    Extent extent;
+    std::vector<quint32> sstIndex; // by text id: its place in the shared strings, kNoString while no cell shows it
+    std::vector<quint32> order;    // text ids in the order of the shared strings
+    quint32 textCells = 0;
+
+    void flush()
+    {
+        if (pending.isEmpty())
+            return;
+        errno = 0;
+        if (file.write(pending) != pending.size()) {
+            const int error = errno != 0 ? errno : EIO;
+            throw InOutError(
+                QStringLiteral("Cannot write the spool file \"%1\": %2").arg(file.fileName(), file.errorString()),
+                error);
+        }
+        pending.resize(0);
+    }
+};
 
 struct XlsWorkbook::SheetPlan {
     quint32 start = 0;
@@ -276,6 +322,102 @@ void XlsWorkbook::SetSheetName(const QString& name)
     sheetName_ = name;
 }
 
+void XlsWorkbook::StreamRows(const QString& directory)
+{
+    streaming_ = true;
+    spoolDirectory_ = directory;
+}
+
+void XlsWorkbook::checkHeld(int row) const
+{
+    if (row < rowBase_)
+        throw SpreadsheetError(
+            QStringLiteral("Row %1 went to the file already: the rows of a streamed sheet are set in order").arg(row));
+}
+
+std::vector<XlsWorkbook::Cell>* XlsWorkbook::heldRow(int row)
+{
+    const std::ptrdiff_t i = std::ptrdiff_t(row) - rowBase_;
+    return i >= 0 && size_t(i) < rows_.size() ? &rows_[size_t(i)] : nullptr;
+}
+
+const std::vector<XlsWorkbook::Cell>* XlsWorkbook::heldRow(int row) const
+{
+    const std::ptrdiff_t i = std::ptrdiff_t(row) - rowBase_;
+    return i >= 0 && size_t(i) < rows_.size() ? &rows_[size_t(i)] : nullptr;
+}
+
+namespace {
+template <class Extent, class Cells> void extend(Extent& e, quint32 row, const Cells& cells)
+{
+    if (!e.any)
+        e.firstRow = row;
+    e.any = true;
+    e.endRow = row + 1;
+    e.firstColumn = std::min<int>(e.firstColumn, cells.front().column);
+    e.endColumn = std::max<int>(e.endColumn, cells.back().column + 1);
+}
+} // namespace
+
+XlsWorkbook::Extent XlsWorkbook::extent() const
+{
+    Extent e = spool_ ? spool_->extent : Extent();
+    for (size_t r = 0; r < rows_.size(); ++r)
+        if (!rows_[r].empty())
+            extend(e, quint32(rowBase_ + int(r)), rows_[r]);
+    return e;
+}
+
+// The blocks before the one of `row` are complete: they go to the spool and leave memory.
+void XlsWorkbook::spoolBefore(int row)
+{
+    const int block = row / kRowsPerBlock * kRowsPerBlock;
+    if (block <= rowBase_)
+        return;
+    if (!spool_) {
+        auto spool = std::make_unique<Spool>();
+        spool->file.setFileTemplate(QDir(spoolDirectory_).filePath(QStringLiteral(".xls-rows-XXXXXX")));
+        errno = 0;
+        if (!spool->file.open()) {
+            const int error = errno != 0 ? errno : EIO;
+            throw InOutError(QStringLiteral("Cannot create a spool file in \"%1\": %2")
+                                 .arg(spoolDirectory_, spool->file.errorString()),
+                             error);
+        }
+        spool_ = std::move(spool);
+    }
+    Spool& spool = *spool_;
+    spool.sstIndex.resize(strings_.Count(), kNoString);
+    const size_t done = std::min(rows_.size(), size_t(block - rowBase_));
+    for (size_t first = 0; first < done; first += kRowsPerBlock) {
+        const size_t last = std::min(done, first + kRowsPerBlock);
+        for (size_t r = first; r < last; ++r) {
+            if (rows_[r].empty())
+                continue;
+            extend(spool.extent, quint32(rowBase_ + int(r)), rows_[r]);
+            for (const Cell& c : rows_[r]) {
+                if (c.type != XlsCellType::Text)
+                    continue;
+                ++spool.textCells;
+                if (spool.sstIndex[c.text] == kNoString) {
+                    spool.sstIndex[c.text] = quint32(spool.order.size());
+                    spool.order.push_back(c.text);
+                }
+            }
+        }
+        const qsizetype before = spool.pending.size();
+        const qsizetype dbcell = encodeBlock(spool.pending, first, last, spool.sstIndex);
+        if (dbcell >= 0) {
+            spool.blocks.push_back(spool.size + quint64(dbcell));
+            spool.size += quint64(spool.pending.size() - before);
+        }
+    }
+    rows_.erase(rows_.begin(), rows_.begin() + std::ptrdiff_t(done));
+    rowBase_ = block;
+    if (spool.pending.size() >= kFlushSize)
+        spool.flush();
+}
+
 void XlsWorkbook::checkPosition(int row, int column)
 {
     if (row < 0 || row >= kRowCount || column < 0 || column >= kColumnCount)
@@ -289,9 +431,13 @@ void XlsWorkbook::checkPosition(int row, int column)
 XlsWorkbook::Cell& XlsWorkbook::cellAt(int row, int column)
 {
     checkPosition(row, column);
-    if (rows_.size() <= size_t(row))
-        rows_.resize(size_t(row) + 1);
-    auto& cells = rows_[size_t(row)];
+    checkHeld(row);
+    if (streaming_)
+        spoolBefore(row);
+    const size_t i = size_t(row - rowBase_);
+    if (rows_.size() <= i)
+        rows_.resize(i + 1);
+    auto& cells = rows_[i];
     // Exports write rows left to right, so the common case appends.
     if (cells.empty() || cells.back().column < column) {
         cells.push_back(Cell{quint16(column), 0, XlsCellType::Empty, {0.0}});
@@ -306,9 +452,10 @@ XlsWorkbook::Cell& XlsWorkbook::cellAt(int row, int column)
 
 const XlsWorkbook::Cell* XlsWorkbook::findCell(int row, int column) const
 {
-    if (row < 0 || size_t(row) >= rows_.size())
+    const std::vector<Cell>* held = heldRow(row);
+    if (!held)
         return nullptr;
-    const auto& cells = rows_[size_t(row)];
+    const auto& cells = *held;
     auto it =
         std::lower_bound(cells.begin(), cells.end(), column, [](const Cell& cell, int c) { return cell.column < c; });
     return it != cells.end() && it->column == column ? &*it : nullptr;
@@ -316,7 +463,10 @@ const XlsWorkbook::Cell* XlsWorkbook::findCell(int row, int column) const
 
 void XlsWorkbook::dropIfBare(int row, int column)
 {
-    auto& cells = rows_[size_t(row)];
+    std::vector<Cell>* held = heldRow(row);
+    if (!held)
+        return;
+    auto& cells = *held;
     auto it = std::find_if(cells.begin(), cells.end(), [column](const Cell& c) { return c.column == column; });
     if (it != cells.end() && it->type == XlsCellType::Empty && it->style == 0)
         cells.erase(it);
@@ -345,17 +495,8 @@ void XlsWorkbook::SetText(int row, int column, const QString& text)
                                    .arg(kMaxTextLength)
                                    .arg(text.size()));
     Cell& cell = cellAt(row, column);
-    auto it = stringIndex_.constFind(text);
-    quint32 index;
-    if (it != stringIndex_.constEnd()) {
-        index = *it;
-    } else {
-        index = quint32(strings_.size());
-        strings_.append(text);
-        stringIndex_.insert(text, index);
-    }
     cell.type = XlsCellType::Text;
-    cell.text = index;
+    cell.text = strings_.Add(text);
 }
 
 void XlsWorkbook::SetBoolean(int row, int column, bool value)
@@ -368,6 +509,7 @@ void XlsWorkbook::SetBoolean(int row, int column, bool value)
 void XlsWorkbook::ClearValue(int row, int column)
 {
     checkPosition(row, column);
+    checkHeld(row);
     if (!findCell(row, column))
         return;
     Cell& cell = cellAt(row, column);
@@ -379,6 +521,7 @@ void XlsWorkbook::ClearValue(int row, int column)
 XlsCellType XlsWorkbook::CellType(int row, int column) const
 {
     checkPosition(row, column);
+    checkHeld(row);
     const Cell* cell = findCell(row, column);
     return cell ? cell->type : XlsCellType::Empty;
 }
@@ -386,12 +529,13 @@ XlsCellType XlsWorkbook::CellType(int row, int column) const
 QVariant XlsWorkbook::Value(int row, int column) const
 {
     checkPosition(row, column);
+    checkHeld(row);
     const Cell* cell = findCell(row, column);
     if (!cell)
         return QVariant();
     switch (cell->type) {
     case XlsCellType::Number: return cell->number;
-    case XlsCellType::Text: return strings_.at(cell->text);
+    case XlsCellType::Text: return strings_.At(cell->text);
     case XlsCellType::Boolean: return cell->boolean;
     case XlsCellType::Empty: break;
     }
@@ -401,6 +545,7 @@ QVariant XlsWorkbook::Value(int row, int column) const
 XlsWorkbook::Style XlsWorkbook::styleOf(int row, int column) const
 {
     checkPosition(row, column);
+    checkHeld(row);
     const Cell* cell = findCell(row, column);
     return styles_[cell ? cell->style : 0];
 }
@@ -562,27 +707,25 @@ void XlsWorkbook::Select(int row, int column)
 
 int XlsWorkbook::RowCount() const
 {
-    for (size_t r = rows_.size(); r > 0; --r) {
-        if (!rows_[r - 1].empty())
-            return int(r);
-    }
-    return 0;
+    return int(extent().endRow);
 }
 
 int XlsWorkbook::ColumnCount() const
 {
-    int count = 0;
-    for (const auto& cells : rows_) {
-        if (!cells.empty())
-            count = std::max(count, cells.back().column + 1);
-    }
-    return count;
+    return extent().endColumn;
 }
 
 QByteArray XlsWorkbook::globals(const std::vector<quint32>& order, quint32 textCells, qsizetype& sheetOffsetAt) const
 {
     Biff out;
-    out.Data().reserve(4096 + qsizetype(order.size()) * 16);
+    // Room for everything at once: the shared strings of a large sheet take megabytes, and a buffer that grows by
+    // doubling would hold them up to three times over while it moves.
+    qsizetype strings = 0;
+    for (const quint32 id : order)
+        strings += 3 + qsizetype(strings_.Length(id)) * (strings_.Wide(id) ? 2 : 1);
+    const qsizetype records = strings / (kMaxRecordData - 5) + 2;
+    out.Data().reserve(8192 + qsizetype(fonts_.size()) * 80 + qsizetype(formats_.size()) * (8 + 2 * kMaxFormatLength) +
+                       qsizetype(kStyleXfCount + styles_.size()) * 24 + 12 + strings + records * 5 + 8 * 130 + 8);
     bof(out, 0x0005);
     out.Begin(rCodePage);
     out.U16(1200); // texts are UTF-16
@@ -680,8 +823,10 @@ QByteArray XlsWorkbook::globals(const std::vector<quint32>& order, quint32 textC
     out.U32(textCells);
     out.U32(unique);
     for (quint32 i = 0; i < unique; ++i) {
-        const QString& text = strings_.at(order[i]);
-        const bool wide = isWide(text);
+        const quint32 id = order[i];
+        const qsizetype length = strings_.Length(id);
+        const bool wide = strings_.Wide(id);
+        const char* chars = strings_.Chars(id);
         const int charSize = wide ? 2 : 1;
         if (out.RecordLength() + 3 + charSize > kMaxRecordData) {
             out.End();
@@ -689,10 +834,10 @@ QByteArray XlsWorkbook::globals(const std::vector<quint32>& order, quint32 textC
         }
         if (i % perBucket == 0)
             buckets.push_back({quint32(out.Size()), quint16(out.Size() - out.RecordStart())});
-        out.U16(quint16(text.size()));
+        out.U16(quint16(length));
         out.U8(wide ? 1 : 0);
         qsizetype done = 0;
-        while (done < text.size()) {
+        while (done < length) {
             const qsizetype room = (kMaxRecordData - out.RecordLength()) / charSize;
             if (room == 0) {
                 out.End();
@@ -700,8 +845,8 @@ QByteArray XlsWorkbook::globals(const std::vector<quint32>& order, quint32 textC
                 out.U8(wide ? 1 : 0);
                 continue;
             }
-            const qsizetype n = std::min(room, text.size() - done);
-            out.Chars(text.constData() + done, n, wide);
+            const qsizetype n = std::min(room, length - done);
+            out.Raw(chars + done * charSize, n * charSize);
             done += n;
         }
     }
@@ -722,35 +867,33 @@ XlsWorkbook::SheetPlan XlsWorkbook::plan(quint32 sheetOffset) const
 {
     SheetPlan p;
     p.start = sheetOffset;
-    bool any = false;
-    quint32 lastRow = 0;
-    int lastColumn = 0;
-    int firstColumn = kColumnCount;
-    int blocks = 0;
-    for (size_t b = 0; b * kRowsPerBlock < rows_.size(); ++b) {
-        bool used = false;
-        for (size_t r = b * kRowsPerBlock; r < std::min(rows_.size(), (b + 1) * kRowsPerBlock); ++r) {
-            if (rows_[r].empty())
-                continue;
-            if (!any)
-                p.firstRow = quint32(r);
-            any = true;
-            used = true;
-            lastRow = quint32(r);
-            firstColumn = std::min<int>(firstColumn, rows_[r].front().column);
-            lastColumn = std::max<int>(lastColumn, rows_[r].back().column);
-        }
-        blocks += used ? 1 : 0;
+    const Extent e = extent();
+    if (e.any) {
+        p.firstRow = e.firstRow;
+        p.endRow = e.endRow;
+        p.firstColumn = quint16(e.firstColumn);
+        p.endColumn = quint16(e.endColumn);
     }
-    if (any) {
-        p.endRow = lastRow + 1;
-        p.firstColumn = quint16(firstColumn);
-        p.endColumn = quint16(lastColumn + 1);
-    }
+    const auto blockUsed = [this](size_t b) {
+        for (size_t r = b * kRowsPerBlock; r < std::min(rows_.size(), (b + 1) * kRowsPerBlock); ++r)
+            if (!rows_[r].empty())
+                return true;
+        return false;
+    };
+    quint64 blocks = spool_ ? spool_->blocks.size() : 0;
+    for (size_t b = 0; b * kRowsPerBlock < rows_.size(); ++b)
+        blocks += blockUsed(b) ? 1 : 0;
     quint64 position = sheetOffset;
-    position += 20;                           // BOF
-    position += 4 + 16 + 4 * quint64(blocks); // INDEX
-    position += 6 + 18;                       // DEFCOLWIDTH, DIMENSIONS
+    position += 20;                  // BOF
+    position += 4 + 16 + 4 * blocks; // INDEX
+    position += 6 + 18;              // DEFCOLWIDTH, DIMENSIONS
+    if (spool_) {
+        if (position + spool_->size > CompoundFileWriter::kMaxStreamSize)
+            throw SpreadsheetError(QStringLiteral("The workbook is too large for an Excel 97-2003 file"));
+        for (const quint64 at : spool_->blocks)
+            p.blockPositions.push_back(quint32(position + at));
+        position += spool_->size;
+    }
     for (size_t b = 0; b * kRowsPerBlock < rows_.size(); ++b) {
         int rowsInBlock = 0;
         for (size_t r = b * kRowsPerBlock; r < std::min(rows_.size(), (b + 1) * kRowsPerBlock); ++r) {
@@ -773,6 +916,83 @@ XlsWorkbook::SheetPlan XlsWorkbook::plan(quint32 sheetOffset) const
         throw SpreadsheetError(QStringLiteral("The workbook is too large for an Excel 97-2003 file"));
     p.size = quint32(position - sheetOffset);
     return p;
+}
+
+qsizetype XlsWorkbook::encodeBlock(QByteArray& out, std::size_t first, std::size_t last,
+                                   const std::vector<quint32>& sstIndex) const
+{
+    const qsizetype start = out.size();
+    int rowsInBlock = 0;
+    for (size_t r = first; r < last; ++r) {
+        const auto& cells = rows_[r];
+        if (cells.empty())
+            continue;
+        ++rowsInBlock;
+        for (quint16 v : {quint16(rRow), quint16(16), quint16(rowBase_ + int(r)), cells.front().column,
+                          quint16(cells.back().column + 1),
+                          quint16(0x00FF), // the default height, 12.75 points
+                          quint16(0), quint16(0), quint16(0x0100), quint16(kStyleXfCount)})
+            putRaw16(out, v);
+    }
+    if (rowsInBlock == 0)
+        return -1;
+    // Offsets of each row's first cell: the first from the end of the first ROW record, the others from the
+    // previous row's first cell.
+    std::vector<quint16> offsets;
+    qsizetype previous = start + 20;
+    char record[18];
+    for (size_t r = first; r < last; ++r) {
+        const auto& cells = rows_[r];
+        if (cells.empty())
+            continue;
+        offsets.push_back(quint16(out.size() - previous));
+        previous = out.size();
+        for (const Cell& c : cells) {
+            put16(record + 4, quint16(rowBase_ + int(r)));
+            put16(record + 6, c.column);
+            put16(record + 8, quint16(kStyleXfCount + c.style));
+            int length = 6;
+            quint16 id = rBlank;
+            quint32 rk;
+            switch (c.type) {
+            case XlsCellType::Number:
+                if (toRk(c.number, rk)) {
+                    id = rRK;
+                    put32(record + 10, rk);
+                    length = 10;
+                } else {
+                    id = rNumber;
+                    std::memcpy(record + 10, &c.number, 8);
+                    length = 14;
+                }
+                break;
+            case XlsCellType::Text:
+                id = rLabelSST;
+                put32(record + 10, sstIndex[c.text]);
+                length = 10;
+                break;
+            case XlsCellType::Boolean:
+                id = rBoolErr;
+                record[10] = c.boolean ? 1 : 0;
+                record[11] = 0;
+                length = 8;
+                break;
+            case XlsCellType::Empty: break;
+            }
+            put16(record, id);
+            put16(record + 2, quint16(length));
+            out.append(record, 4 + length);
+        }
+    }
+    const qsizetype dbcell = out.size();
+    putRaw16(out, rDBCell);
+    putRaw16(out, quint16(4 + 2 * offsets.size()));
+    char b[4];
+    put32(b, quint32(dbcell - start));
+    out.append(b, 4);
+    for (quint16 offset : offsets)
+        putRaw16(out, offset);
+    return dbcell - start;
 }
 
 void XlsWorkbook::writeSheet(const SheetPlan& plan, const std::vector<quint32>& sstIndex,
@@ -801,86 +1021,40 @@ void XlsWorkbook::writeSheet(const SheetPlan& plan, const std::vector<quint32>& 
     out.End();
 
     size_t block = 0;
-    char record[18];
+    if (spool_) {
+        Spool& spool = *spool_;
+        const qint64 rowsStart = sheet.Position();
+        spool.flush();
+        if (!spool.file.seek(0))
+            throw InOutError(QStringLiteral("Cannot read the spool file \"%1\": %2")
+                                 .arg(spool.file.fileName(), spool.file.errorString()),
+                             EIO);
+        QByteArray chunk(qsizetype(kFlushSize), Qt::Uninitialized);
+        quint64 left = spool.size;
+        while (left > 0) {
+            const qint64 n = spool.file.read(chunk.data(), qint64(std::min<quint64>(left, quint64(chunk.size()))));
+            if (n <= 0)
+                throw InOutError(QStringLiteral("Cannot read the spool file \"%1\": %2")
+                                     .arg(spool.file.fileName(), spool.file.errorString()),
+                                 EIO);
+            sheet.Pass(chunk.constData(), n);
+            left -= quint64(n);
+        }
+        spool.file.seek(spool.file.size());
+        block = spool.blocks.size();
+        if (sheet.Position() != rowsStart + qint64(spool.size))
+            throw SpreadsheetError(QStringLiteral("The sheet's row index does not match its rows"));
+    }
     for (size_t b = 0; b * kRowsPerBlock < rows_.size(); ++b) {
         const size_t first = b * kRowsPerBlock;
         const size_t last = std::min(rows_.size(), first + kRowsPerBlock);
-        const quint32 firstRowRecord = sheet.Position();
-        int rowsInBlock = 0;
-        for (size_t r = first; r < last; ++r) {
-            const auto& cells = rows_[r];
-            if (cells.empty())
-                continue;
-            ++rowsInBlock;
-            out.Begin(rRow);
-            out.U16(quint16(r));
-            out.U16(cells.front().column);
-            out.U16(quint16(cells.back().column + 1));
-            out.U16(0x00FF); // the default height, 12.75 points
-            out.U16(0);
-            out.U16(0);
-            out.U16(0x0100);
-            out.U16(kStyleXfCount);
-            out.End();
-        }
-        if (rowsInBlock == 0)
+        const quint32 blockStart = sheet.Position();
+        const qsizetype dbcell = encodeBlock(out.Data(), first, last, sstIndex);
+        if (dbcell < 0)
             continue;
-        // Offsets of each row's first cell: the first from the end of the first ROW record, the others from the
-        // previous row's first cell.
-        std::vector<quint16> offsets;
-        quint32 previous = firstRowRecord + 20;
-        for (size_t r = first; r < last; ++r) {
-            const auto& cells = rows_[r];
-            if (cells.empty())
-                continue;
-            offsets.push_back(quint16(sheet.Position() - previous));
-            previous = sheet.Position();
-            for (const Cell& c : cells) {
-                put16(record + 4, quint16(r));
-                put16(record + 6, c.column);
-                put16(record + 8, quint16(kStyleXfCount + c.style));
-                int length = 6;
-                quint16 id = rBlank;
-                quint32 rk;
-                switch (c.type) {
-                case XlsCellType::Number:
-                    if (toRk(c.number, rk)) {
-                        id = rRK;
-                        put32(record + 10, rk);
-                        length = 10;
-                    } else {
-                        id = rNumber;
-                        std::memcpy(record + 10, &c.number, 8);
-                        length = 14;
-                    }
-                    break;
-                case XlsCellType::Text:
-                    id = rLabelSST;
-                    put32(record + 10, sstIndex[c.text]);
-                    length = 10;
-                    break;
-                case XlsCellType::Boolean:
-                    id = rBoolErr;
-                    record[10] = c.boolean ? 1 : 0;
-                    record[11] = 0;
-                    length = 8;
-                    break;
-                case XlsCellType::Empty: break;
-                }
-                put16(record, id);
-                put16(record + 2, quint16(length));
-                out.Raw(record, 4 + length);
-            }
-        }
-        if (block >= plan.blockPositions.size() || sheet.Position() != plan.blockPositions[block])
+        if (block >= plan.blockPositions.size() || blockStart + quint32(dbcell) != plan.blockPositions[block])
             throw SpreadsheetError(QStringLiteral("The sheet's row index does not match its rows"));
         ++block;
-        const quint32 blockRecord = sheet.Position();
-        out.Begin(rDBCell);
-        out.U32(blockRecord - firstRowRecord);
-        for (quint16 offset : offsets)
-            out.U16(offset);
-        out.End();
         sheet.Flush();
     }
 
@@ -908,9 +1082,26 @@ void XlsWorkbook::writeSheet(const SheetPlan& plan, const std::vector<quint32>& 
 void XlsWorkbook::Write(const std::function<void(const char* data, qint64 size)>& sink) const
 {
     // Strings go into the shared table in the order the cells use them; texts no cell shows any more stay out.
-    std::vector<quint32> sstIndex(size_t(strings_.size()), kNoString);
-    std::vector<quint32> order;
-    quint32 textCells = 0;
+    // Those of spooled rows have their places already.
+    // The places of the spooled rows' texts are used as they stand; those the rows in memory add are taken back
+    // afterwards, as those rows may still change.
+    std::vector<quint32> ownIndex;
+    std::vector<quint32> ownOrder;
+    std::vector<quint32>& sstIndex = spool_ ? spool_->sstIndex : ownIndex;
+    std::vector<quint32>& order = spool_ ? spool_->order : ownOrder;
+    quint32 textCells = spool_ ? spool_->textCells : 0;
+    struct TakeBack {
+        std::vector<quint32>& index;
+        std::vector<quint32>& order;
+        std::size_t keep;
+        ~TakeBack()
+        {
+            for (std::size_t i = keep; i < order.size(); ++i)
+                index[order[i]] = kNoString;
+            order.resize(keep);
+        }
+    } takeBack{sstIndex, order, order.size()};
+    sstIndex.resize(strings_.Count(), kNoString);
     for (const auto& cells : rows_) {
         for (const Cell& c : cells) {
             if (c.type != XlsCellType::Text)

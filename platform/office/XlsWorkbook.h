@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Export.h"
+#include "platform/office/XlsStrings.h"
 
 #include <QHash>
 #include <QString>
@@ -9,6 +10,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace qrv::office {
@@ -94,6 +96,13 @@ public:
     int SelectedRow() const { return selectedRow_; }
     int SelectedColumn() const { return selectedColumn_; }
 
+    // From now on rows come in order: once a cell of a later block of 32 rows is set, the finished blocks go to a
+    // spool file in `directory` and leave memory, so a sheet of any length takes little more memory than its
+    // texts. Cells of rows that went to the spool can no longer be set or read (SpreadsheetError); a spool that
+    // cannot be written raises InOutError.
+    void StreamRows(const QString& directory);
+    bool Streaming() const { return streaming_; }
+
     // One past the last row and column holding a cell; 0 for an empty sheet.
     int RowCount() const;
     int ColumnCount() const;
@@ -124,8 +133,26 @@ private:
         quint16 id;
     };
     struct SheetPlan;
+    struct Spool;
+    // What the rows hold: their first and last row and column, and their text cells.
+    struct Extent {
+        bool any = false;
+        quint32 firstRow = 0;
+        quint32 endRow = 0;
+        int firstColumn = kColumnCount;
+        int endColumn = 0;
+    };
 
     static void checkPosition(int row, int column);
+    void checkHeld(int row) const;
+    std::vector<Cell>* heldRow(int row);
+    const std::vector<Cell>* heldRow(int row) const;
+    void spoolBefore(int row);
+    Extent extent() const;
+    // Encodes the rows [first, last) of rows_ as one block (its ROW records, cells and DBCELL record); answers where
+    // the DBCELL record starts counted from the block's start, or -1 when the rows hold no cell.
+    qsizetype encodeBlock(QByteArray& out, std::size_t first, std::size_t last,
+                          const std::vector<quint32>& sstIndex) const;
     Cell& cellAt(int row, int column);
     const Cell* findCell(int row, int column) const;
     void dropIfBare(int row, int column);
@@ -140,9 +167,13 @@ private:
                     const std::function<void(const char*, qint64)>& sink) const;
 
     QString sheetName_ = QStringLiteral("Sheet1");
+    // Rows from rowBase_ on; those before it went to the spool.
     std::vector<std::vector<Cell>> rows_;
-    QStringList strings_;
-    QHash<QString, quint32> stringIndex_;
+    int rowBase_ = 0;
+    bool streaming_ = false;
+    QString spoolDirectory_;
+    std::unique_ptr<Spool> spool_;
+    XlsStrings strings_;
     std::vector<XlsFont> fonts_;
     std::vector<Format> formats_;
     std::vector<Style> styles_;

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -224,6 +225,10 @@ QByteArray CodePage::FromUnicode(const QString& text, int codePage)
 
 int CodePage::ByteLength(const QString& text, int codePage)
 {
+    // Every code page here keeps ASCII as one byte a character: such texts need no conversion.
+    const bool ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+    if (ascii && IsSupported(codePage))
+        return int(text.size());
     return int(FromUnicode(text, codePage).size());
 }
 

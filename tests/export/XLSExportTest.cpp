@@ -141,6 +141,12 @@ TEST(TXLSExport, BadInputIsAClearErrorAndLeavesNoFile)
         {"text too long", [](TXLSExport& f) { f.WriteData(3, 0, 0, QString(32768, QChar(0x6587))); },
          "at most 32767 characters"},
         {"sheet name", [](TXLSExport& f) { f.SetSheetName(QStringLiteral("a?b")); }, "cannot contain \"?\""},
+        {"a row already in the file",
+         [](TXLSExport& f) {
+             f.WriteData(3, 40, 0, QStringLiteral("later"));
+             f.WriteData(3, 0, 0, QStringLiteral("earlier"));
+         },
+         "Row 0 went to the file already"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using qrv::os::CodePage;
 
 TEST(CodePage, RoundTripsChineseInGbAndBig5)
@@ -21,6 +23,29 @@ TEST(CodePage, ByteLengthCountsDoubleByteCharacters)
 {
     EXPECT_EQ(CodePage::ByteLength(QStringLiteral("ab合并"), 936), 6);
     EXPECT_EQ(CodePage::ByteLength(QString(), 936), 0);
+}
+
+// Plain ASCII texts are counted without converting them; the count must stay the converted one,
+// and a code page the suite does not know still counts nothing.
+TEST(CodePage, ByteLengthOfPlainTextsIsTheConvertedLength)
+{
+    struct Case {
+        QString text;
+        int codePage;
+        int bytes;
+    };
+    const Case cases[] = {
+        {QStringLiteral("TC001 remark"), 936, 12},   {QStringLiteral("TC001 remark"), 950, 12},
+        {QStringLiteral("TC001 remark"), 65001, 12}, {QStringLiteral("a\tb\n~"), 1252, 5},
+        {QStringLiteral("ab合并"), 936, 6},          {QStringLiteral("ab合并"), 65001, 8},
+        {QStringLiteral("caf\u00e9"), 1252, 4},      {QStringLiteral("caf\u00e9"), 65001, 5},
+        {QStringLiteral("TC001 remark"), 1234, 0},   {QString(), 1234, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString() + " in " + std::to_string(c.codePage));
+        EXPECT_EQ(CodePage::ByteLength(c.text, c.codePage), c.bytes);
+        EXPECT_EQ(CodePage::ByteLength(c.text, c.codePage), CodePage::FromUnicode(c.text, c.codePage).size());
+    }
 }
 
 TEST(CodePage, UnmappableAndBrokenInputDoNotStopTheConversion)

@@ -193,3 +193,91 @@ TEST(Apply, ADataSetWithoutProviderSaysSo)
     }
     EXPECT_FALSE(ds.Active());
 }
+
+// Six steps of every kind in one apply: an edit of 01, a deletion of 02, a new document 09, a
+// changed line of 03, a deletion of 04 and an edit of 05. Whatever the server refuses stays in the
+// log in its step order with its error, and nothing it stored does.
+TEST(Apply, AMixedApplyKeepsExactlyTheRefusedStepsInTheirOrder)
+{
+    const auto sixSteps = [](Documents& d) {
+        d.head->First();
+        d.head->Edit();
+        set(d.head, "TC008", QStringLiteral("edit 01"));
+        d.head->Post();
+        d.head->Next();
+        d.head->Delete();
+        d.head->Append();
+        for (const auto& [name, value] : {std::pair{"TC001", "2026"}, {"TC002", "09"}, {"TC003", "9"}, {"TC004", "1"}})
+            set(d.head, name, QString::fromLatin1(value));
+        d.head->Post();
+        d.head->First();
+        d.head->Next();
+        d.body->First();
+        d.body->Edit();
+        set(d.body, "TD007", 777);
+        d.head->Post();
+        d.head->Next();
+        d.head->Delete();
+        d.head->Edit();
+        set(d.head, "TC008", QStringLiteral("edit 05"));
+        d.head->Post();
+    };
+    struct Case {
+        const char* what;
+        QStringList refused;
+        QStringList undoOrder;
+        QStringList stored;
+    };
+    const QString s01 = QStringLiteral("01:0001=101");
+    const QString s02 = QStringLiteral("02:0001=201");
+    const QString s03 = QStringLiteral("03:0001=301");
+    const QString s03Changed = QStringLiteral("03:0001=777");
+    const QString s04 = QStringLiteral("04:0001=401");
+    const QString s05 = QStringLiteral("05:0001=501");
+    const QString s09 = QStringLiteral("09:");
+    const Case cases[] = {
+        {"nothing refused", {}, {}, {s01, s03Changed, s05, s09}},
+        {"the first and the last step", {"01", "05"}, {"05M", "01M"}, {s01, s03Changed, s05, s09}},
+        {"the deletions", {"02", "04"}, {"04D", "02D"}, {s01, s02, s03Changed, s04, s05, s09}},
+        {"the new document and the line", {"09", "03/0001"}, {"03/0001M", "09I"}, {s01, s03, s05}},
+        {"all but the line",
+         {"01", "02", "09", "04", "05"},
+         {"05M", "04D", "09I", "02D", "01M"},
+         {s01, s02, s03Changed, s04, s05}},
+        {"every step",
+         {"01", "02", "09", "03/0001", "04", "05"},
+         {"05M", "04D", "03/0001M", "09I", "02D", "01M"},
+         {s01, s02, s03, s04, s05}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Documents docs(5, 1);
+        docs.Open();
+        sixSteps(docs);
+        ASSERT_EQ(docs.head->ChangeCount(), 6);
+        docs.provider.RefuseIf = [&c](const DeltaRow& row, int level) -> QString {
+            const QVariantList& v = row.values.isEmpty() ? row.original : row.values;
+            const QString label =
+                level == 0 ? VarToStr(v.value(1)) : VarToStr(v.value(1)) + u'/' + VarToStr(v.value(4));
+            return c.refused.contains(label) ? QStringLiteral("refused ") + label : QString();
+        };
+        QStringList errors;
+        docs.head->OnReconcileError = [&](ClientDataSet&, const ReconcileError& e, UpdateKind, ReconcileAction&) {
+            errors.append(e.message);
+        };
+        docs.body->OnReconcileError = docs.head->OnReconcileError;
+        EXPECT_EQ(docs.head->ApplyUpdates(-1), c.refused.size());
+        errors.sort();
+        QStringList expectedErrors;
+        for (const QString& r : c.refused)
+            expectedErrors.append(QStringLiteral("refused ") + r);
+        expectedErrors.sort();
+        EXPECT_EQ(errors, expectedErrors);
+        QStringList stored = docs.Stored();
+        stored.sort();
+        EXPECT_EQ(stored, c.stored);
+        EXPECT_EQ(docs.head->ChangeCount(), c.refused.size());
+        EXPECT_EQ(UndoAll(*docs.head), c.undoOrder);
+        EXPECT_EQ(PendingRows(*docs.head), QStringList());
+    }
+}

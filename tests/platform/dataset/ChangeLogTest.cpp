@@ -221,3 +221,65 @@ TEST(ChangeLog, AnApplyDropsTheStepsOfRowsAddedAndRemovedBeforeIt)
         EXPECT_EQ(docs.Stored(), QStringList{QStringLiteral("01:0001=101")});
     }
 }
+
+// A document posted with new lines takes its step before theirs, so that undoing runs through the
+// lines first, whatever steps the log held before it.
+TEST(ChangeLog, ANewDocumentTakesItsStepBeforeItsLinesWhereverTheLogStands)
+{
+    const auto newDocument = [](Documents& d, const QString& period, int lines) {
+        d.head->Append();
+        for (const auto& [name, value] : {std::pair{"TC001", QStringLiteral("2026")},
+                                          {"TC002", period},
+                                          {"TC003", QStringLiteral("9")},
+                                          {"TC004", QStringLiteral("1")}})
+            d.head->FieldByName(QString::fromLatin1(name))->SetAsString(value);
+        for (int j = 1; j <= lines; ++j) {
+            d.body->Append();
+            for (const auto& [name, value] : {std::pair{"TD001", QStringLiteral("2026")},
+                                              {"TD002", period},
+                                              {"TD003", QStringLiteral("9")},
+                                              {"TD004", QStringLiteral("1")},
+                                              {"TD005", QStringLiteral("%1").arg(j, 4, 10, QLatin1Char('0'))}})
+                d.body->FieldByName(QString::fromLatin1(name))->SetAsString(value);
+            d.body->Post();
+        }
+        d.head->Post();
+    };
+    struct Case {
+        const char* what;
+        std::function<void(Documents&)> act;
+        QStringList undoOrder;
+    };
+    const Case cases[] = {
+        {"into an empty log",
+         [&](Documents& d) { newDocument(d, QStringLiteral("09"), 2); },
+         {"09/0002I", "09/0001I", "09I"}},
+        {"after an edit",
+         [&](Documents& d) {
+             setRemark(d.head, QStringLiteral("edit 01"));
+             newDocument(d, QStringLiteral("09"), 2);
+         },
+         {"09/0002I", "09/0001I", "09I", "01M"}},
+        {"without lines, at the end",
+         [&](Documents& d) {
+             setRemark(d.head, QStringLiteral("edit 01"));
+             newDocument(d, QStringLiteral("09"), 0);
+         },
+         {"09I", "01M"}},
+        {"two documents after each other",
+         [&](Documents& d) {
+             newDocument(d, QStringLiteral("09"), 1);
+             setRemark(d.head, QStringLiteral("edit 09"));
+             newDocument(d, QStringLiteral("10"), 2);
+         },
+         {"10/0002I", "10/0001I", "10I", "", "09/0001I", "09I"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Documents docs(1, 0);
+        docs.Open();
+        c.act(docs);
+        EXPECT_EQ(UndoAll(*docs.head), c.undoOrder);
+        EXPECT_EQ(remarks(docs.head), QStringList{QStringLiteral("remark 1")});
+    }
+}

@@ -28,7 +28,55 @@ QString four(int n)
     return QStringLiteral("%1").arg(n, 4, 10, QLatin1Char('0'));
 }
 
+QString statusLetter(UpdateStatus s)
+{
+    switch (s) {
+    case UpdateStatus::Inserted: return QStringLiteral("I");
+    case UpdateStatus::Deleted: return QStringLiteral("D");
+    case UpdateStatus::Modified: return QStringLiteral("M");
+    default: return QStringLiteral("U");
+    }
+}
+
+// Key columns of the rows: the period of a head, the sequence of a line.
+QString keyOf(const DeltaRow& row, int column)
+{
+    const QVariantList& values = row.values.isEmpty() ? row.original : row.values;
+    return VarToStr(values.value(column));
+}
+
 } // namespace
+
+QStringList PendingRows(const ClientDataSet& head)
+{
+    QStringList out;
+    for (const DeltaRow& h : head.DeltaPacket().rows) {
+        const QString period = keyOf(h, 1);
+        if (h.status != UpdateStatus::Unmodified)
+            out.append(period + statusLetter(h.status));
+        for (const std::vector<DeltaRow>& lines : h.nested)
+            for (const DeltaRow& l : lines)
+                out.append(period + u'/' + keyOf(l, 4) + statusLetter(l.status));
+    }
+    out.sort();
+    return out;
+}
+
+QStringList UndoAll(ClientDataSet& head)
+{
+    QStringList order;
+    while (head.ChangeCount() > 0) {
+        const QStringList before = PendingRows(head);
+        head.UndoLastChange(false);
+        const QStringList after = PendingRows(head);
+        QStringList gone;
+        for (const QString& r : before)
+            if (!after.contains(r))
+                gone.append(r);
+        order.append(gone.join(u'+'));
+    }
+    return order;
+}
 
 std::vector<FieldDesc> BodyFields()
 {

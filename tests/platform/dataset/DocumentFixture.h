@@ -23,6 +23,13 @@ PacketRow HeadRow(int i, int lines);
 PacketRow BodyRow(int i, int j);
 MemoryTable DocumentTable(int heads, int lines);
 
+// The rows of a document delta as "period" for a head and "period/sequence" for a line, each
+// followed by I, M or D.
+QStringList PendingRows(const ClientDataSet& head);
+// Undoes the steps of the log one by one, latest first, and names each by the row it took out
+// of the delta (empty when the step left the delta as it was).
+QStringList UndoAll(ClientDataSet& head);
+
 // Every event of a dataset appended to a log as "name:Event" (OnValidate and OnChange of its
 // fields too, as "name.FIELD:OnValidate").
 class EventLog {

@@ -1,0 +1,220 @@
+// The whole client path of a save: documents typed into the head and body datasets (append, fields, post for
+// every line), then ApplyUpdates through pvdMain in this process, as the program does with a local server. Beside
+// it, in the same run, the provider alone applying the same rows, so that what the client adds can be read off.
+// Sizes are numbers of lines, given as arguments (500 5000 50000 by default), in documents of at most 500 lines.
+// The cost per line must stay flat: the last line compares the largest size's client CPU per line with the
+// smallest's.
+
+#include "bench/AppServerRig.h"
+#include "platform/appserver/Database.h"
+#include "platform/appserver/ModuleProviders.h"
+#include "platform/appserver/RemoteDataModule.h"
+#include "platform/appserver/Schema.h"
+#include "platform/automation/AutomationObject.h"
+#include "platform/automation/Exceptions.h"
+#include "platform/automation/OleClassRegistry.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/DataSetField.h"
+#include "platform/dataset/DispatchProvider.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <memory>
+
+using namespace qrv;
+using namespace qrv::appserver;
+
+namespace {
+
+constexpr int kLinesPerDocument = 500;
+constexpr int kRuns = 3;
+constexpr double kFlatLimit = 1.25;
+const QString kYear = QStringLiteral("2102");
+
+struct Cost {
+    double wallMs = 0;
+    double cpuMs = 0;
+};
+
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+Cost measure(const std::function<void()>& work)
+{
+    const auto wall = std::chrono::steady_clock::now();
+    const double cpu = threadCpuMs();
+    work();
+    return {std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall).count(),
+            threadCpuMs() - cpu};
+}
+
+Cost best(const std::vector<Cost>& costs)
+{
+    Cost b = costs.front();
+    for (const Cost& c : costs) {
+        b.wallMs = std::min(b.wallMs, c.wallMs);
+        b.cpuMs = std::min(b.cpuMs, c.cpuMs);
+    }
+    return b;
+}
+
+std::vector<bench::Document> documents(const Schema& schema, int lines)
+{
+    std::vector<bench::Document> out;
+    for (int done = 0, n = 1; done < lines; ++n) {
+        const int here = std::min(kLinesPerDocument, lines - done);
+        out.push_back(bench::MakeDocument(schema, kYear, QStringLiteral("12"),
+                                          QStringLiteral("%1").arg(n, 6, 10, QLatin1Char('0')), QStringLiteral("1"),
+                                          here));
+        done += here;
+    }
+    return out;
+}
+
+// Sets every field the dataset has from the table's row.
+void fill(dataset::ClientDataSet& ds, const Table& table, const QVariantList& values)
+{
+    for (qsizetype i = 0; i < table.columns.size(); ++i)
+        if (dataset::Field* f = ds.FindField(table.columns[i].name))
+            f->SetAsVariant(values[i]);
+}
+
+struct Figures {
+    int lines = 0;
+    Cost typing;   // append and post of every head and line
+    Cost applying; // ApplyUpdates: delta, the provider's save, the merge
+    Cost provider; // the provider alone saving the same rows
+};
+
+int Run(const std::vector<int>& sizes)
+{
+    bench::DemoAppServer demo;
+    std::unique_ptr<Database> db = demo.OpenDemo();
+    const Schema& schema = db->GetSchema();
+    const Table& head = schema.GetTable(QStringLiteral("FCSTC"));
+    const Table& line = schema.GetTable(QStringLiteral("FCSTD"));
+
+    const Variant server = CreateOleObject(RemoteDataModule::ProgId());
+    bench::ConnectDemo(server);
+    dataset::AppServerProviders providers(server);
+    auto module = std::make_shared<RemoteDataModule>(demo.GetStorage());
+    bench::ConnectDemo(VarFromDispatch(module));
+    std::unique_ptr<dataset::Provider> direct = MakeModuleProvider(*module, QStringLiteral("pvdMain"));
+    const std::vector<dataset::FieldDesc> fields =
+        providers.FindProvider(QStringLiteral("pvdMain"))->GetRecords({0, true, true}).fields;
+
+    const auto stored = [&] {
+        return db
+            ->SelectValue(
+                QStringLiteral("SELECT count(*) FROM %1 WHERE TD001 = ?").arg(db->Table(QStringLiteral("FCSTD"))),
+                {kYear})
+            .toInt();
+    };
+
+    std::vector<Figures> figures;
+    for (const int lines : sizes) {
+        const std::vector<bench::Document> docs = documents(schema, lines);
+        const dataset::Delta delta = bench::InsertDelta(fields, schema, docs);
+        std::vector<Cost> typing;
+        std::vector<Cost> applying;
+        std::vector<Cost> alone;
+        // Runs alternate so that both sides see the same load on the machine; the best of each counts.
+        for (int run = 0; run < kRuns; ++run) {
+            QObject owner;
+            auto* cdsMain = new dataset::ClientDataSet(&owner);
+            cdsMain->SetRemoteServer(&providers);
+            cdsMain->SetProviderName(QStringLiteral("pvdMain"));
+            cdsMain->DataRequest(VarArrayOf({QStringLiteral("TC001 = '%1'").arg(kYear), QString()}));
+            cdsMain->Open();
+            auto* cdsBody = new dataset::ClientDataSet(&owner);
+            cdsBody->SetDataSetField(
+                qobject_cast<dataset::DataSetField*>(cdsMain->FieldByName(QStringLiteral("qryBody"))));
+            cdsBody->Open();
+            typing.push_back(measure([&] {
+                for (const bench::Document& d : docs) {
+                    cdsMain->Append();
+                    fill(*cdsMain, head, d.head);
+                    for (const QVariantList& l : d.lines) {
+                        cdsBody->Append();
+                        fill(*cdsBody, line, l);
+                        cdsBody->Post();
+                    }
+                    cdsMain->Post();
+                }
+            }));
+            int errors = 0;
+            applying.push_back(measure([&] { errors = cdsMain->ApplyUpdates(0); }));
+            if (errors != 0 || cdsMain->ChangeCount() != 0 || stored() != lines) {
+                std::fprintf(stderr, "client path: %d lines: %d errors, %d changes left, %d lines stored\n", lines,
+                             errors, cdsMain->ChangeCount(), stored());
+                return 1;
+            }
+            bench::DeleteYear(*db, kYear);
+
+            dataset::ApplyResult result;
+            alone.push_back(measure([&] { result = direct->ApplyUpdates(delta, 0); }));
+            if (!result.committed || !result.errors.empty() || stored() != lines) {
+                std::fprintf(stderr, "client path: the provider alone did not store %d lines\n", lines);
+                return 1;
+            }
+            bench::DeleteYear(*db, kYear);
+        }
+        figures.push_back({lines, best(typing), best(applying), best(alone)});
+    }
+
+    std::printf("client path in process, best of %d runs, per line in microseconds (wall / thread CPU)\n", kRuns);
+    std::printf("%8s %17s %17s %17s %17s %9s\n", "lines", "typing", "ApplyUpdates", "whole path", "provider alone",
+                "path/prov");
+    for (const Figures& f : figures) {
+        const auto us = [&f](double ms) { return ms * 1000.0 / f.lines; };
+        const double pathWall = f.typing.wallMs + f.applying.wallMs;
+        const double pathCpu = f.typing.cpuMs + f.applying.cpuMs;
+        std::printf("%8d %8.1f/%8.1f %8.1f/%8.1f %8.1f/%8.1f %8.1f/%8.1f %8.2fx\n", f.lines, us(f.typing.wallMs),
+                    us(f.typing.cpuMs), us(f.applying.wallMs), us(f.applying.cpuMs), us(pathWall), us(pathCpu),
+                    us(f.provider.wallMs), us(f.provider.cpuMs), pathCpu / f.provider.cpuMs);
+    }
+    // What the client adds to the provider's work, per line: flat when every step is linear.
+    const auto clientCpuPerLine = [](const Figures& f) {
+        return (f.typing.cpuMs + f.applying.cpuMs - f.provider.cpuMs) / f.lines;
+    };
+    const Figures& small = figures.front();
+    const Figures& large = figures.back();
+    const double growth = clientCpuPerLine(large) / clientCpuPerLine(small);
+    std::printf("client CPU per line (whole path less the provider): %.1f us at %d lines, %.1f us at %d lines\n",
+                clientCpuPerLine(small) * 1000, small.lines, clientCpuPerLine(large) * 1000, large.lines);
+    std::printf("RESULT client-path cpu per line %d/%d %.2fx (limit %.2fx) %s\n", large.lines, small.lines, growth,
+                kFlatLimit, growth <= kFlatLimit ? "OK" : "OVER");
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes.push_back(std::atoi(argv[i]));
+    if (sizes.empty())
+        sizes = {500, 5000, 50000};
+    if (std::any_of(sizes.begin(), sizes.end(), [](int n) { return n <= 0; })) {
+        std::fprintf(stderr, "usage: client_path_bench [lines ...]\n");
+        return 2;
+    }
+    try {
+        return Run(sizes);
+    } catch (const Exception& e) {
+        std::fprintf(stderr, "client path: %s\n", e.Message().toUtf8().constData());
+    }
+    return 1;
+}
