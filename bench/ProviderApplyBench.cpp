@@ -1,5 +1,5 @@
-// Saving one new document of N lines through pvdMain against the engine's own C API saving the same rows
-// into the same file: sqlite3 prepared statements in one transaction, with the pragmas the server's
+// Saving N new lines (one document, or several of 5,000 lines) through pvdMain against the engine's own C API saving
+// the same rows into the same file: sqlite3 prepared statements in one transaction, with the pragmas the server's
 // connection has (foreign keys on, the system database attached, WAL, the default synchronous). On the
 // provider's side: the provider alone, the client's way to it in this process (a local RAZIZ01A.Class1
 // through its AS_ methods) and over a loopback socket to an ObjectServer on its own thread. The QtSql
@@ -9,6 +9,7 @@
 // rows as prepared statements in pipeline mode, in one transaction.
 //
 // provider_apply_bench [lines ...=500 5000 50000] [--runs=N] [--no-pg]
+// A line number has four digits, so more than 5,000 lines are saved as documents of 5,000 lines in one apply.
 // Every side is timed in turn, N times (fewer for large sizes); the best run of each counts. Thread CPU
 // time excludes disk waits; the socket side is timed in process CPU (client and server thread together).
 // The last line is the CPU ratio of the provider to raw sqlite3 at the first size.
@@ -45,6 +46,7 @@ using namespace qrv::appserver;
 namespace {
 
 constexpr double kLimit = 1.5;
+constexpr int kLinesPerDocument = 5000;
 const QString kYear = QStringLiteral("2101");
 
 using Clock = std::chrono::steady_clock;
@@ -62,7 +64,7 @@ struct Figure {
     }
 };
 
-// One side of the comparison: saves the document once; the check and the clean-up are not timed.
+// One side of the comparison: saves the documents once; the check and the clean-up are not timed.
 struct Side {
     const char* name;
     std::function<void()> save;
@@ -129,12 +131,14 @@ public:
         sqlite3_close(db_);
     }
 
-    void Save(const bench::Document& d)
+    void Save(const std::vector<bench::Document>& documents)
     {
         exec("BEGIN IMMEDIATE");
-        run(head_, RawOf(d.head));
-        for (const QVariantList& l : d.lines)
-            run(line_, RawOf(l));
+        for (const bench::Document& d : documents) {
+            run(head_, RawOf(d.head));
+            for (const QVariantList& l : d.lines)
+                run(line_, RawOf(l));
+        }
         exec("COMMIT");
     }
 
@@ -192,7 +196,7 @@ public:
     }
     ~RawLibpq() { PQfinish(conn_); }
 
-    void Save(const bench::Document& d)
+    void Save(const std::vector<bench::Document>& documents)
     {
         if (PQenterPipelineMode(conn_) != 1)
             Fail(QStringLiteral("libpq: no pipeline mode"));
@@ -200,11 +204,13 @@ public:
         // A sync every so many rows keeps the answers waiting in the socket few, so neither side blocks.
         constexpr int kPerSync = 1000;
         send(nullptr, {});
-        send("head", d.head);
-        for (const QVariantList& l : d.lines) {
-            if (pending_ == kPerSync)
-                syncAndRead();
-            send("line", l);
+        for (const bench::Document& d : documents) {
+            send("head", d.head);
+            for (const QVariantList& l : d.lines) {
+                if (pending_ == kPerSync)
+                    syncAndRead();
+                send("line", l);
+            }
         }
         send(nullptr, {});
         syncAndRead();
@@ -272,8 +278,8 @@ private:
     QString error_;
 };
 
-// Every side saves the same document into the same company; after each save the rows are counted and removed.
-void Measure(std::vector<Side>& sides, Database& db, int lines, int runs)
+// Every side saves the same documents into the same company; after each save the rows are counted and removed.
+void Measure(std::vector<Side>& sides, Database& db, int documents, int lines, int runs)
 {
     const auto check = [&](const char* what) {
         const int heads =
@@ -286,7 +292,7 @@ void Measure(std::vector<Side>& sides, Database& db, int lines, int runs)
                   QStringLiteral("SELECT count(*) FROM %1 WHERE TD001 = ?").arg(db.Table(QStringLiteral("FCSTD"))),
                   {kYear})
                 .toInt();
-        if (heads != 1 || stored != lines)
+        if (heads != documents || stored != lines)
             Fail(QStringLiteral("%1 stored %2 heads and %3 lines")
                      .arg(QString::fromLatin1(what))
                      .arg(heads)
@@ -327,6 +333,17 @@ dataset::ApplyResult Applied(dataset::Provider& p, const dataset::Delta& delta)
         Fail(QStringLiteral("refused: %1")
                  .arg(r.errors.empty() ? QStringLiteral("not committed") : r.errors.front().message));
     return r;
+}
+
+std::vector<bench::Document> DocumentsOf(const Schema& schema, int lines)
+{
+    std::vector<bench::Document> documents;
+    const int count = (lines + kLinesPerDocument - 1) / kLinesPerDocument;
+    for (int i = 0; i < count; ++i)
+        documents.push_back(bench::MakeDocument(schema, kYear, QStringLiteral("12"),
+                                                QStringLiteral("%1").arg(i + 1, 6, 10, QLatin1Char('0')),
+                                                QStringLiteral("1"), lines / count + (i < lines % count ? 1 : 0)));
+    return documents;
 }
 
 int Run(int argc, char** argv)
@@ -371,18 +388,17 @@ int Run(int argc, char** argv)
     double firstRatio = 0;
     int firstSize = 0;
     for (int lines : sizes) {
-        const bench::Document document = bench::MakeDocument(schema, kYear, QStringLiteral("12"),
-                                                             QStringLiteral("000001"), QStringLiteral("1"), lines);
-        const dataset::Delta delta = bench::InsertDelta(fields, schema, {document});
+        const std::vector<bench::Document> documents = DocumentsOf(schema, lines);
+        const dataset::Delta delta = bench::InsertDelta(fields, schema, documents);
         const int n = std::max(2, runs * 500 / std::max(500, lines));
         std::vector<Side> sides = {
-            {"raw sqlite3", [&] { raw.Save(document); }, {}},
+            {"raw sqlite3", [&] { raw.Save(documents); }, {}},
             {"provider", [&] { Applied(*direct, delta); }, {}},
             {"pvdMain via AS_ in process", [&] { Applied(viaLocal, delta); }, {}},
             {"pvdMain over the socket", [&] { Applied(viaSocket, delta); }, {}},
-            {"QtSql hand-written", [&] { bench::InsertDocuments(*db, {document}); }, {}},
+            {"QtSql hand-written", [&] { bench::InsertDocuments(*db, documents); }, {}},
         };
-        Measure(sides, *db, lines, n);
+        Measure(sides, *db, int(documents.size()), lines, n);
         Print("sqlite", sides, lines);
         if (firstSize == 0) {
             firstSize = lines;
@@ -418,14 +434,13 @@ int Run(int argc, char** argv)
                                .toStdString(),
                            pgDb->Dialect().CompanyQualifier(), schema);
             for (int lines : sizes) {
-                const bench::Document document = bench::MakeDocument(
-                    schema, kYear, QStringLiteral("12"), QStringLiteral("000001"), QStringLiteral("1"), lines);
-                const dataset::Delta delta = bench::InsertDelta(pgFields, schema, {document});
+                const std::vector<bench::Document> documents = DocumentsOf(schema, lines);
+                const dataset::Delta delta = bench::InsertDelta(pgFields, schema, documents);
                 std::vector<Side> sides = {
-                    {"raw libpq pipeline", [&] { rawPg.Save(document); }, {}},
+                    {"raw libpq pipeline", [&] { rawPg.Save(documents); }, {}},
                     {"provider", [&] { Applied(*pgProvider, delta); }, {}},
                 };
-                Measure(sides, *pgDb, lines, std::max(2, runs * 500 / std::max(500, lines)));
+                Measure(sides, *pgDb, int(documents.size()), lines, std::max(2, runs * 500 / std::max(500, lines)));
                 Print("pg    ", sides, lines);
                 std::printf("provider apply pg     %6d lines: provider/libpq wall %.2fx (the server's CPU is not "
                             "in these figures)\n",

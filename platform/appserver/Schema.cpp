@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -141,7 +142,12 @@ bool Column::Fits(const QVariant& value) const
     case ColumnType::String: {
         // Code page 936 takes at most two bytes per UTF-16 unit, so short texts need no conversion.
         const QString text = value.toString();
-        return text.size() * 2 <= size || os::CodePage::ByteLength(text, 936) <= size;
+        if (text.size() * 2 <= size)
+            return true;
+        // ASCII is one byte a character in the code page: no conversion needed.
+        if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; }))
+            return text.size() <= size;
+        return os::CodePage::ByteLength(text, 936) <= size;
     }
     case ColumnType::Memo: return true;
     case ColumnType::Integer: {
