@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <exception>
 
 namespace qrv::bench {
@@ -94,7 +95,18 @@ DemoAppServer::DemoAppServer()
     RegisterServerClasses(storage_);
 }
 
+DemoAppServer::DemoAppServer(const StorageSettings& settings)
+{
+    storage_ = std::make_shared<Storage>(settings);
+    storage_->Initialise();
+}
+
 DemoAppServer::~DemoAppServer() = default;
+
+QString DemoAppServer::DemoFile() const
+{
+    return storage_->DatabaseFile(QStringLiteral("DEMO"));
+}
 
 std::unique_ptr<Database> DemoAppServer::OpenDemo() const
 {
@@ -256,6 +268,32 @@ double Percentile(std::vector<double> values, double share)
     std::sort(values.begin(), values.end());
     const auto rank = std::size_t(std::ceil(share * double(values.size())));
     return values[std::clamp<std::size_t>(rank, 1, values.size()) - 1];
+}
+
+double ThreadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+double ProcessCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+std::vector<int> Sizes(int argc, char** argv, std::vector<int> fallback)
+{
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i) {
+        bool ok = false;
+        const int n = QString::fromLocal8Bit(argv[i]).toInt(&ok);
+        if (ok && n > 0)
+            sizes.push_back(n);
+    }
+    return sizes.empty() ? fallback : sizes;
 }
 
 } // namespace qrv::bench

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/appserver/Storage.h"
+#include "platform/appserver/StorageSettings.h"
 #include "platform/automation/Variant.h"
 #include "platform/dataset/Delta.h"
 #include "platform/transport/ObjectServer.h"
@@ -18,12 +19,16 @@ namespace qrv::bench {
 class DemoAppServer {
 public:
     DemoAppServer();
+    // On other storage settings (PostgreSQL); the server classes stay those of any earlier rig.
+    explicit DemoAppServer(const appserver::StorageSettings& settings);
     ~DemoAppServer();
     DemoAppServer(const DemoAppServer&) = delete;
     DemoAppServer& operator=(const DemoAppServer&) = delete;
 
     const std::shared_ptr<appserver::Storage>& GetStorage() const { return storage_; }
     std::unique_ptr<appserver::Database> OpenDemo() const;
+    // The SQLite file of the demo company.
+    QString DemoFile() const;
 
 private:
     QTemporaryDir dir_;
@@ -68,6 +73,11 @@ private:
 };
 
 double Median(std::vector<double> values);
+// CPU time of the calling thread and of the whole process, in milliseconds.
+double ThreadCpuMs();
+double ProcessCpuMs();
+// The sizes given on the command line (every argument that is a positive number), else `fallback`.
+std::vector<int> Sizes(int argc, char** argv, std::vector<int> fallback);
 // The value below which the given share of the values lie (nearest rank).
 double Percentile(std::vector<double> values, double share);
 

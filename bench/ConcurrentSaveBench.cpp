@@ -2,6 +2,12 @@
 // (a head and 20 lines) through AS_ApplyUpdates at the same time; afterwards the database must hold
 // exactly the documents the clients were told were saved, each with all its lines.
 //
+// Beside the figure: the same save with one client (what the concurrency adds or costs) and the CPU
+// ceiling, the same twenty clients in a child process where every disk sync returns at once (fsync and
+// fdatasync are replaced in this program and do nothing there), so the figure is not only the disk's.
+//
+// concurrent_save_bench [--seconds N] [--clients N] [--edits]
+//
 // With --edits the twenty clients instead read one line of one document, add 1 to its amount and
 // save, over and over, through client datasets that never touch FLAG; afterwards the amount must
 // have grown by exactly the number of saves the clients were told succeeded.
@@ -18,6 +24,8 @@
 #include "platform/transport/SocketConnection.h"
 
 #include <QCoreApplication>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QThread>
 
@@ -26,6 +34,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <dlfcn.h>
 #include <memory>
 
 using namespace qrv;
@@ -33,12 +42,15 @@ using namespace qrv::appserver;
 
 namespace {
 
-constexpr int kClients = 20;
+int gClients = 20;
 constexpr int kLines = 20;
 constexpr int kBusyRetries = 20;
 constexpr int kFirstYear = 3000; // client c saves in year 3000 + c
 
 using Clock = std::chrono::steady_clock;
+
+// Set in the child that measures the CPU ceiling only.
+bool gSyncIsNoop = false;
 
 struct ClientResult {
     QSet<QString> saved; // TC003 of every document the server said it stored
@@ -166,11 +178,11 @@ int RunEdits(int seconds)
     const double before = db->SelectValue(amountSql).toDouble();
 
     bench::ServerThread server;
-    std::vector<EditResult> results(kClients);
+    std::vector<EditResult> results(gClients);
     std::vector<std::unique_ptr<QThread>> threads;
     const auto start = Clock::now();
     const auto until = start + std::chrono::seconds(seconds);
-    for (int c = 0; c < kClients; ++c) {
+    for (int c = 0; c < gClients; ++c) {
         threads.emplace_back(QThread::create([&, c] { RunEditClient(server.Port(), until, results[std::size_t(c)]); }));
         threads.back()->start();
     }
@@ -181,7 +193,7 @@ int RunEdits(int seconds)
     int acknowledged = 0;
     int refused = 0;
     bool wrong = false;
-    for (int c = 0; c < kClients; ++c) {
+    for (int c = 0; c < gClients; ++c) {
         const EditResult& r = results[std::size_t(c)];
         acknowledged += r.acknowledged;
         refused += r.refused;
@@ -195,11 +207,54 @@ int RunEdits(int seconds)
     wrong = wrong || lost != 0 || acknowledged == 0;
     std::printf("concurrent edits: %.1f saves/s [%d clients editing one line without touching FLAG, %d saves told "
                 "stored and %d refused in %.1f s; lost %ld]\n",
-                acknowledged / elapsed, kClients, acknowledged, refused, elapsed, lost);
+                acknowledged / elapsed, gClients, acknowledged, refused, elapsed, lost);
     return wrong ? 1 : 0;
 }
 
-int Run(int seconds)
+struct Throughput {
+    double perSecond = 0;
+    bool wrong = false;
+};
+
+Throughput Save(int seconds, int clients);
+
+// The child: the same run with the disk syncs made no-ops; answers its documents/s, 0 when it failed.
+double CpuCeiling(const char* self, int seconds, int clients)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QString::fromLocal8Bit(self),
+                {QStringLiteral("--no-sync"), QStringLiteral("--seconds"), QString::number(seconds),
+                 QStringLiteral("--clients"), QString::number(clients)});
+    if (!child.waitForFinished(-1) || child.exitCode() != 0)
+        return 0;
+    const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
+    std::printf("%s", out.toLocal8Bit().constData());
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("([0-9.]+) documents/s")).match(out);
+    return m.hasMatch() ? m.captured(1).toDouble() : 0;
+}
+
+int Run(const char* self, int seconds, bool noSync)
+{
+    if (noSync) {
+        gSyncIsNoop = true;
+        return Save(seconds, gClients).wrong ? 1 : 0;
+    }
+    const Throughput many = Save(seconds, gClients);
+    const Throughput one = Save(seconds, 1);
+    const double ceiling = CpuCeiling(self, seconds, gClients);
+    if (ceiling <= 0)
+        std::printf("concurrent save: the CPU ceiling could not be measured\n");
+    const double ratio = many.perSecond / one.perSecond;
+    std::printf("concurrent save: %d clients %.1f documents/s, one writer %.1f documents/s, CPU ceiling (syncs "
+                "made no-ops) %.1f documents/s: %.0f %% of the ceiling\n",
+                gClients, many.perSecond, one.perSecond, ceiling, ceiling > 0 ? 100.0 * many.perSecond / ceiling : 0.0);
+    std::printf("RESULT concurrent-save %d clients/one writer %.2fx (limit >= 1.00x) %s\n", gClients, ratio,
+                ratio >= 1.0 ? "OK" : "OVER");
+    return many.wrong || one.wrong ? 1 : 0;
+}
+
+Throughput Save(int seconds, int clients)
 {
     bench::DemoAppServer demo;
     std::unique_ptr<Database> db = demo.OpenDemo();
@@ -213,11 +268,11 @@ int Run(int seconds)
     }
 
     bench::ServerThread server;
-    std::vector<ClientResult> results(kClients);
+    std::vector<ClientResult> results(static_cast<std::size_t>(clients));
     std::vector<std::unique_ptr<QThread>> threads;
     const auto start = Clock::now();
     const auto until = start + std::chrono::seconds(seconds);
-    for (int c = 0; c < kClients; ++c) {
+    for (int c = 0; c < clients; ++c) {
         threads.emplace_back(
             QThread::create([&, c] { RunClient(c, server.Port(), fields, schema, until, results[std::size_t(c)]); }));
         threads.back()->start();
@@ -232,7 +287,7 @@ int Run(int seconds)
     int givenUp = 0;
     int refused = 0;
     bool wrong = false;
-    for (int c = 0; c < kClients; ++c) {
+    for (int c = 0; c < clients; ++c) {
         const ClientResult& r = results[std::size_t(c)];
         latencies.insert(latencies.end(), r.latencyMs.begin(), r.latencyMs.end());
         saved += int(r.saved.size());
@@ -249,7 +304,7 @@ int Run(int seconds)
     int lost = 0;
     int extra = 0;
     int incomplete = 0;
-    for (int c = 0; c < kClients; ++c) {
+    for (int c = 0; c < clients; ++c) {
         const QString year = QString::number(kFirstYear + c);
         QSet<QString> stored;
         const QList<QVariantList> rows = db->Select(
@@ -271,7 +326,7 @@ int Run(int seconds)
                                        "(SELECT 1 FROM %2 WHERE TC001 = TD001 AND TC002 = TD002 AND TC003 = TD003 AND "
                                        "TC004 = TD004)")
                             .arg(db->Table(QStringLiteral("FCSTD")), db->Table(QStringLiteral("FCSTC"))),
-                        {QString::number(kFirstYear), QString::number(kFirstYear + kClients - 1)})
+                        {QString::number(kFirstYear), QString::number(kFirstYear + clients - 1)})
             .toInt();
     if (lost || extra || incomplete || strayLines || refused)
         wrong = true;
@@ -279,35 +334,56 @@ int Run(int seconds)
     std::printf(
         "concurrent save: %.1f documents/s [%d clients, 1 head + %d lines each, %d saved in %.1f s; latency p50 "
         "%.1f ms, p99 %.1f ms; busy retries %d, given up %d, refused %d; lost %d, unreported %d, "
-        "incomplete %d, stray lines %d]\n",
-        saved / elapsed, kClients, kLines, saved, elapsed, bench::Median(latencies), bench::Percentile(latencies, 0.99),
-        retries, givenUp, refused, lost, extra, incomplete, strayLines);
-    return wrong ? 1 : 0;
+        "incomplete %d, stray lines %d]%s\n",
+        saved / elapsed, clients, kLines, saved, elapsed, bench::Median(latencies), bench::Percentile(latencies, 0.99),
+        retries, givenUp, refused, lost, extra, incomplete, strayLines,
+        gSyncIsNoop ? " with disk syncs made no-ops" : "");
+    return {saved / elapsed, wrong};
 }
 
 } // namespace
+
+// The engine syncs through these; in the ceiling's child they return at once, elsewhere they sync.
+extern "C" int fsync(int fd)
+{
+    using Sync = int (*)(int);
+    static const auto real = reinterpret_cast<Sync>(dlsym(RTLD_NEXT, "fsync"));
+    return gSyncIsNoop ? 0 : real(fd);
+}
+
+extern "C" int fdatasync(int fd)
+{
+    using Sync = int (*)(int);
+    static const auto real = reinterpret_cast<Sync>(dlsym(RTLD_NEXT, "fdatasync"));
+    return gSyncIsNoop ? 0 : real(fd);
+}
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     int seconds = 10;
     bool edits = false;
+    bool noSync = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
             seconds = QString::fromLocal8Bit(argv[++i]).toInt();
+        } else if (std::strcmp(argv[i], "--clients") == 0 && i + 1 < argc) {
+            gClients = QString::fromLocal8Bit(argv[++i]).toInt();
         } else if (std::strcmp(argv[i], "--edits") == 0) {
             edits = true;
+        } else if (std::strcmp(argv[i], "--no-sync") == 0) {
+            noSync = true;
         } else {
-            std::fprintf(stderr, "usage: concurrent_save_bench [--seconds N] [--edits]\n");
+            std::fprintf(stderr, "usage: concurrent_save_bench [--seconds N] [--clients N] [--edits]\n");
             return 2;
         }
     }
-    if (seconds <= 0) {
-        std::fprintf(stderr, "concurrent save: --seconds needs a positive number\n");
+    if (seconds <= 0 || gClients <= 0) {
+        std::fprintf(stderr, "concurrent save: --seconds and --clients need a positive number\n");
         return 2;
     }
     try {
-        return edits ? RunEdits(seconds) : Run(seconds);
+        return edits ? RunEdits(seconds) : Run(argv[0], seconds, noSync);
     } catch (const Exception& e) {
         std::fprintf(stderr, "concurrent save: %s\n", e.Message().toUtf8().constData());
     }

@@ -1,5 +1,6 @@
 #include "platform/appserver/Database.h"
 
+#include "platform/appserver/PreparedStatement.h"
 #include "platform/appserver/StatementWatch.h"
 #include "platform/appserver/StorageErrors.h"
 #include "platform/session/SessionContext.h"
@@ -82,6 +83,11 @@ QSqlQuery Database::Prepare(const QString& sql)
     if (!prepared)
         throw StorageError::FromSqlError(kind_, query.lastError(), QStringLiteral("Preparing a statement"));
     return query;
+}
+
+std::unique_ptr<PreparedStatement> Database::PrepareStatement(const QString& sql)
+{
+    return std::unique_ptr<PreparedStatement>(new PreparedStatement(*this, sql));
 }
 
 void Database::Run(QSqlQuery& query, const QVariantList& values)

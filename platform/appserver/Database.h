@@ -22,6 +22,7 @@ class SessionContext;
 
 namespace qrv::appserver {
 
+class PreparedStatement;
 class Schema;
 class StatementWatch;
 
@@ -58,6 +59,8 @@ public:
     QString Table(const QString& name) const { return dialect_.QualifiedTable(name); }
 
     QSqlQuery Prepare(const QString& sql);
+    // A statement of the server's own that runs many times (see PreparedStatement).
+    std::unique_ptr<PreparedStatement> PrepareStatement(const QString& sql);
     // Binds the values in order to the "?" placeholders and executes.
     void Run(QSqlQuery& query, const QVariantList& values = {});
     QSqlQuery Exec(const QString& sql, const QVariantList& values = {});
@@ -80,6 +83,7 @@ private:
     friend class Transaction;
     friend class ReadOnlyScope;
     friend class ClientTextScope;
+    friend class PreparedStatement;
 
     Database(const Schema& schema, DbKind kind, QString name, bool company, QString connectionName, SqlDialect dialect,
              StatementLimits limits);

@@ -10,6 +10,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -133,6 +135,25 @@ QString Qualified(const QString& qualifier, const QString& name)
 
 } // namespace
 
+namespace {
+
+// Every number stored is checked against its digits: a table, since pow() per value shows in a large save.
+double PowerOfTen(int n)
+{
+    static const std::array<double, 41> powers = [] {
+        std::array<double, 41> p{};
+        double v = 1;
+        for (double& x : p) {
+            x = v;
+            v *= 10;
+        }
+        return p;
+    }();
+    return n >= 0 && n < int(powers.size()) ? powers[std::size_t(n)] : std::pow(10.0, n);
+}
+
+} // namespace
+
 bool Column::Fits(const QVariant& value) const
 {
     if (value.isNull())
@@ -141,7 +162,12 @@ bool Column::Fits(const QVariant& value) const
     case ColumnType::String: {
         // Code page 936 takes at most two bytes per UTF-16 unit, so short texts need no conversion.
         const QString text = value.toString();
-        return text.size() * 2 <= size || os::CodePage::ByteLength(text, 936) <= size;
+        if (text.size() * 2 <= size)
+            return true;
+        // ASCII is one byte a character in the code page: no conversion needed.
+        if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; }))
+            return text.size() <= size;
+        return os::CodePage::ByteLength(text, 936) <= size;
     }
     case ColumnType::Memo: return true;
     case ColumnType::Integer: {
@@ -154,8 +180,8 @@ bool Column::Fits(const QVariant& value) const
         const double d = value.toDouble(&ok);
         if (!ok || !std::isfinite(d))
             return false;
-        const double scaled = std::round(std::fabs(d) * std::pow(10.0, scale));
-        return scaled < std::pow(10.0, precision);
+        const double scaled = std::round(std::fabs(d) * PowerOfTen(scale));
+        return scaled < PowerOfTen(precision);
     }
     }
     return false;

@@ -52,6 +52,14 @@ Column ExpressionColumn(const QString& name)
 
 } // namespace
 
+QString SelectShape::SelectWith(const QStringList& extraItems) const
+{
+    if (extraItems.isEmpty())
+        return select_;
+    return select_.left(from_).trimmed() + QStringLiteral(", ") + extraItems.join(QLatin1String(", ")) +
+           QLatin1Char(' ') + FromClause();
+}
+
 int SelectShape::IndexOf(const QString& name) const
 {
     for (qsizetype i = 0; i < items_.size(); ++i)
@@ -149,9 +157,10 @@ SelectShape SelectShape::Parse(const QString& select, const Schema& schema, DbKi
             Refuse(select, QStringLiteral("unknown table name %1").arg(alias));
         return t;
     };
-    const auto add = [&](const Table* table, const Column& column, const QString& name) {
+    const auto add = [&](const Table* table, const Column& column, const QString& name, const QString& expression) {
         Item item;
         item.name = name;
+        item.expression = expression;
         item.column = column;
         item.column.name = item.name;
         item.writable = table == shape.main_ && name.compare(column.name, Qt::CaseInsensitive) == 0;
@@ -167,13 +176,13 @@ SelectShape SelectShape::Parse(const QString& select, const Schema& schema, DbKi
         // "*" and "alias.*"
         if (n == 1 && p.IsPunct(begin, u'*')) {
             for (const Column& c : shape.main_->columns)
-                add(shape.main_, c, c.name);
+                add(shape.main_, c, c.name, shape.mainAlias_ + QLatin1Char('.') + c.name);
             continue;
         }
         if (n == 3 && p.IsName(begin) && p.IsPunct(begin + 1, u'.') && p.IsPunct(begin + 2, u'*')) {
             const Table* t = tableOf(p.Text(begin));
             for (const Column& c : t->columns)
-                add(t, c, c.name);
+                add(t, c, c.name, p.Text(begin) + QLatin1Char('.') + c.name);
             continue;
         }
         // An alias at the end: "… AS name" or "… name".
@@ -187,6 +196,8 @@ SelectShape SelectShape::Parse(const QString& select, const Schema& schema, DbKi
             exprEnd = end - 1;
         }
         const qsizetype m = exprEnd - begin;
+        const QString expression =
+            m > 0 ? select.mid(p.tokens[begin].begin, p.tokens[exprEnd - 1].End() - p.tokens[begin].begin) : QString();
         const Table* table = nullptr;
         QString columnName;
         if (m == 1 && p.IsName(begin)) {
@@ -204,11 +215,11 @@ SelectShape SelectShape::Parse(const QString& select, const Schema& schema, DbKi
             const Column* c = table->FindColumn(columnName);
             if (!c)
                 Refuse(select, QStringLiteral("%1 is not a column of %2").arg(columnName, table->name));
-            add(table, *c, name.isEmpty() ? c->name : name);
+            add(table, *c, name.isEmpty() ? c->name : name, expression);
         } else if (m == 1 && p.IsName(begin) && name.isEmpty()) {
             Refuse(select, QStringLiteral("unknown column %1").arg(columnName));
         } else if (!name.isEmpty()) {
-            add(nullptr, ExpressionColumn(name), name);
+            add(nullptr, ExpressionColumn(name), name, expression);
         } else {
             Refuse(select, QStringLiteral("an expression without a name"));
         }

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace qrv::appserver {
 
@@ -20,12 +21,16 @@ public:
         QString name;  // the alias, else the schema's name of the column
         Column column; // its definition; an expression is a text of 255 bytes
         bool writable = false;
+        // What the select computes it from, as written there ("FCSTC.TC001", "A.MA002", "TC003 || TC004").
+        QString expression;
     };
 
     // Raises SqlRefused for a select it cannot read or that names what the schema does not know.
     static SelectShape Parse(const QString& select, const Schema& schema, DbKind kind);
 
     const QString& Select() const { return select_; }
+    // The select with further items after its own, each a complete item text.
+    QString SelectWith(const QStringList& extraItems) const;
     // The text from the FROM on: what a count of the same rows selects from.
     QString FromClause() const { return select_.mid(from_); }
     const Table& MainTable() const { return *main_; }

@@ -2,7 +2,9 @@
 
 #include "platform/appserver/ClientSql.h"
 #include "platform/appserver/ClientTextScope.h"
+#include "platform/appserver/ConditionGuard.h"
 #include "platform/appserver/Database.h"
+#include "platform/appserver/KeysetOrder.h"
 #include "platform/appserver/ReadOnlyScope.h"
 #include "platform/appserver/StorageErrors.h"
 #include "platform/automation/Variant.h"
@@ -81,6 +83,8 @@ SqlProvider::SqlProvider(Database& db, const ConditionGuard& guard, std::vector<
                                  .arg(level.shape.MainTable().name, levels_.back().shape.MainTable().name));
         levels_.push_back(std::move(level));
     }
+    pageOrder_ =
+        std::make_unique<KeysetOrder>(levels_.front().shape, levels_.front().keyItems, QString(), db.Dialect());
 }
 
 SqlProvider::~SqlProvider() = default;
@@ -113,9 +117,8 @@ std::vector<dataset::FieldDesc> SqlProvider::Fields() const
     return fieldsOf(0);
 }
 
-QString SqlProvider::headSql(bool count, const QString& condition, QVariantList& values) const
+QString SqlProvider::whereOf(const QString& condition, QVariantList& values) const
 {
-    const Level& head = levels_.front();
     QStringList where;
     const QString checked = ClientSql::Condition(db_, guard_, condition);
     if (!checked.isEmpty())
@@ -127,24 +130,69 @@ QString SqlProvider::headSql(bool count, const QString& condition, QVariantList&
             values += bound;
         }
     }
+    return where.join(QLatin1String(" AND "));
+}
+
+QString SqlProvider::headSql(bool count, const QString& condition, QVariantList& values) const
+{
+    const Level& head = levels_.front();
+    const QString where = whereOf(condition, values);
     QString sql = db_.Dialect().Rewrite(count ? QStringLiteral("SELECT count(*) ") + head.shape.FromClause()
                                               : head.shape.Select());
     if (!where.isEmpty())
-        sql += QStringLiteral(" WHERE ") + where.join(QLatin1String(" AND "));
-    if (count)
-        return sql;
-    QString order = ClientSql::Order(db_, guard_, order_);
-    if (order.isEmpty()) {
-        QStringList keys;
-        for (const QString& k : head.key)
-            keys.append(head.shape.MainAlias() + QLatin1Char('.') + k);
-        order = keys.join(QLatin1String(", "));
-    }
-    sql += QStringLiteral(" ORDER BY ") + order;
-    const int limit = options_.rowLimit ? options_.rowLimit() : 0;
-    if (limit > 0)
-        sql += QStringLiteral(" LIMIT %1").arg(limit);
+        sql += QStringLiteral(" WHERE ") + where;
     return sql;
+}
+
+bool SqlProvider::readHeads(int wanted, std::vector<dataset::PacketRow>& rows)
+{
+    const Level& head = levels_.front();
+    const QString select = db_.Dialect().Rewrite(head.shape.SelectWith(pageOrder_->ExtraItems()));
+    for (;;) {
+        QVariantList values;
+        QString where = whereOf(condition_, values);
+        if (!cursor_.isEmpty())
+            where =
+                (where.isEmpty() ? QString() : where + QStringLiteral(" AND ")) + pageOrder_->After(cursor_, values);
+        QString sql = select;
+        if (!where.isEmpty())
+            sql += QStringLiteral(" WHERE ") + where;
+        sql += QStringLiteral(" ORDER BY ") + pageOrder_->OrderBy();
+        // One row more than wanted tells whether the packet is the last.
+        const int asked = wanted < 0 ? -1 : wanted - int(rows.size()) + 1;
+        if (asked >= 0)
+            sql += QStringLiteral(" LIMIT %1").arg(asked);
+        int read = 0;
+        bool more = false;
+        {
+            ClientTextScope clientText(db_);
+            QSqlQuery query = db_.Exec(sql, values);
+            while (query.next()) {
+                ++read;
+                if (wanted >= 0 && int(rows.size()) == wanted) {
+                    more = true;
+                    break;
+                }
+                cursor_ = pageOrder_->CursorOf(query);
+                dataset::PacketRow row;
+                row.values = readRow(query, head);
+                QVariantList key;
+                for (int item : head.keyItems)
+                    key.append(row.values[item]);
+                // A row that a change moved after the cursor has been sent already.
+                if (sent_.contains(KeyText(key)))
+                    continue;
+                sent_.insert(KeyText(key));
+                rows.push_back(std::move(row));
+            }
+            db_.CheckRead(query);
+            query.finish();
+        }
+        if (more)
+            return true;
+        if (asked < 0 || read < asked)
+            return false;
+    }
 }
 
 QVariantList SqlProvider::readRow(const QSqlQuery& query, const Level& level) const
@@ -220,32 +268,22 @@ dataset::Packet SqlProvider::GetRecords(const dataset::RecordsRequest& request)
 {
     ReadOnlyScope readOnly(db_);
     if (request.reset || !started_) {
-        QVariantList values;
-        const QString sql = headSql(false, condition_, values);
-        ClientTextScope clientText(db_);
-        QSqlQuery query = db_.Exec(sql, values);
-        snapshot_.clear();
-        while (query.next())
-            snapshot_.push_back(readRow(query, levels_.front()));
-        db_.CheckRead(query);
-        query.finish();
-        position_ = 0;
+        cursor_.clear();
+        sent_.clear();
+        sentCount_ = 0;
+        limit_ = options_.rowLimit ? options_.rowLimit() : 0;
         started_ = true;
     }
     dataset::Packet packet;
     if (request.metadata)
         packet.fields = Fields();
-    const std::size_t available = snapshot_.size() - position_;
-    const std::size_t n = request.count < 0 ? available : std::min<std::size_t>(available, std::size_t(request.count));
-    packet.rows.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        dataset::PacketRow row;
-        row.values = snapshot_[position_ + i];
-        packet.rows.push_back(std::move(row));
-    }
-    position_ += n;
+    int wanted = request.count;
+    if (limit_ > 0)
+        wanted = std::min(wanted < 0 ? limit_ : wanted, limit_ - sentCount_);
+    const bool more = readHeads(wanted, packet.rows);
+    sentCount_ += int(packet.rows.size());
     attachNested(packet.rows, 0);
-    packet.more = position_ < snapshot_.size();
+    packet.more = more && (limit_ <= 0 || sentCount_ < limit_);
     return packet;
 }
 
@@ -264,6 +302,9 @@ QVariant SqlProvider::DataRequest(const QVariant& data)
     // Refused here, so the client learns of a bad condition when it asks, not at its next fetch.
     ClientSql::Condition(db_, guard_, condition);
     ClientSql::Order(db_, guard_, order);
+    auto pageOrder =
+        std::make_unique<KeysetOrder>(levels_.front().shape, levels_.front().keyItems, order, db_.Dialect());
+    pageOrder_ = std::move(pageOrder);
     condition_ = condition;
     order_ = order;
     started_ = false;

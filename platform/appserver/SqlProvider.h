@@ -4,6 +4,7 @@
 #include "platform/appserver/SelectShape.h"
 #include "platform/dataset/Provider.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -18,6 +19,7 @@ namespace qrv::appserver {
 
 class ConditionGuard;
 class Database;
+class KeysetOrder;
 
 // One level of a provider's rows: its select, the key of its first table, and the name of the
 // dataset column under which the next level's rows travel. A nested level's first key columns are
@@ -28,9 +30,14 @@ struct QRV_EXPORT ProviderLevel {
     QString nestedName; // empty on the last level
 };
 
-// A provider over the company database. Reads run read-only: a reset runs the head query with the
-// condition and order of the last data request (checked by the guard) and keeps the head rows it
-// selected; each packet then reads the nested rows of the heads it hands out. An apply stores head
+// A provider over the company database. Reads run read-only with the condition and order of the
+// last data request (checked by the guard). Each packet reads only its own head rows: the first
+// from the start of the order, each further one the rows that sort after the last row handed out
+// (KeysetOrder), and then the nested rows of those heads. So a packet shows the rows as they are
+// when it is read: a row saved meanwhile that sorts after the last row sent comes in a later
+// packet, one that sorts before it is seen after the next reset, a row deleted before its packet
+// is never sent, and a row already sent is never sent twice (not even when a change moved it
+// after the last row). The row limit counts the rows sent since the reset. An apply stores head
 // and nested rows in one transaction, each document (a head row with its nested rows) in a
 // savepoint of its own; a refused document is undone as a whole and reported on the row that was
 // refused. The references a document's rows must keep are checked once its statements have run,
@@ -78,6 +85,9 @@ private:
     class Applier;
 
     QString headSql(bool count, const QString& condition, QVariantList& values) const;
+    QString whereOf(const QString& condition, QVariantList& values) const;
+    // Reads up to `wanted` head rows after the cursor (-1: all); answers whether further rows remain.
+    bool readHeads(int wanted, std::vector<dataset::PacketRow>& rows);
     std::vector<dataset::FieldDesc> fieldsOf(std::size_t level) const;
     QVariantList readRow(const QSqlQuery& query, const Level& level) const;
     void attachNested(std::vector<dataset::PacketRow>& owners, std::size_t level);
@@ -88,8 +98,11 @@ private:
     Options options_;
     QString condition_;
     QString order_;
-    std::vector<QVariantList> snapshot_;
-    std::size_t position_ = 0;
+    std::unique_ptr<KeysetOrder> pageOrder_;
+    QVariantList cursor_; // the order's values of the last head row read; empty before the first
+    QSet<QString> sent_;  // keys of the head rows sent since the reset
+    int sentCount_ = 0;
+    int limit_ = 0;
     bool started_ = false;
 };
 

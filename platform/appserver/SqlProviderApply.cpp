@@ -1,4 +1,5 @@
 #include "platform/appserver/Database.h"
+#include "platform/appserver/PreparedStatement.h"
 #include "platform/appserver/ReferenceCheck.h"
 #include "platform/appserver/SqlProvider.h"
 #include "platform/appserver/StorageErrors.h"
@@ -101,6 +102,7 @@ public:
             for (std::size_t j = 0; j < m.items.size(); ++j) {
                 if (m.items[j] < 0 || !l.shape.Items()[m.items[j]].writable)
                     continue;
+                m.insertPlace.insert(l.shape.Items()[m.items[j]].name.toUpper(), int(m.insertColumns.size()));
                 m.insertColumns.push_back(int(j));
                 names.append(l.shape.Items()[m.items[j]].name);
                 marks.append(QStringLiteral("?"));
@@ -153,6 +155,7 @@ private:
         // What an insert writes: the delta columns of the table's own columns, in order, and the statement.
         std::vector<int> insertColumns;
         QList<int> keyInInsert; // per key column: its place among insertColumns, -1 when absent
+        QHash<QString, int> insertPlace; // upper-case column name: its place among insertColumns
         QString insertSql;
 
         int columnOf(const SelectShape& shape, const QString& name) const
@@ -258,9 +261,9 @@ private:
     {
         auto it = statements_.find(sql);
         if (it == statements_.end())
-            it = statements_.emplace(sql, p_.db_.Prepare(sql)).first;
+            it = statements_.emplace(sql, p_.db_.PrepareStatement(sql)).first;
         try {
-            p_.db_.Run(it->second, values);
+            return it->second->Run(values);
         } catch (const StorageError& e) {
             statements_.erase(it); // a failed statement is not used again
             const QString key = keyText(l, rowKey);
@@ -270,9 +273,6 @@ private:
                 throw;
             refuse(row, EngineRefused, e.Message(), key);
         }
-        const int changed = it->second.numRowsAffected();
-        it->second.finish();
-        return changed;
     }
 
     QString nextNumber(const dataset::DeltaRow& row, const QVariantList& key, int numbered)
@@ -327,13 +327,10 @@ private:
         }
         run(row, l, m.insertSql, values, key);
         const Table& written = level(l).shape.MainTable();
-        QHash<QString, QVariant> stored;
-        for (std::size_t i = 0; i < m.insertColumns.size(); ++i)
-            stored.insert(level(l).shape.Items()[m.items[m.insertColumns[i]]].name.toUpper(), values[qsizetype(i)]);
         references_.ExpectReferenced(row.rowId, keyText(l, key), written, [&](const QString& name) {
-            const auto it = stored.constFind(name.toUpper());
-            if (it != stored.constEnd())
-                return *it;
+            const auto it = m.insertPlace.constFind(name.toUpper());
+            if (it != m.insertPlace.constEnd())
+                return values[*it];
             // Not written: the column's default, which the engine stores as an empty text, never as null.
             const Column* column = written.FindColumn(name);
             if (!column || !column->defaultValue.isValid())
@@ -473,7 +470,7 @@ private:
     SqlProvider& p_;
     std::vector<Mapping> maps_;
     QString number_;
-    std::map<QString, QSqlQuery> statements_;
+    std::map<QString, std::unique_ptr<PreparedStatement>> statements_;
     ReferenceCheck references_;
 };
 

@@ -40,6 +40,8 @@ public:
     StorageError Explain(const StorageError& engine) const;
     // SQLite: while on, the statements prepared may only read and call the functions ClientFunctions allows.
     void SetAuthorizer(bool on);
+    // SQLite: the connection's sqlite3*, for statements bound without QtSql; nullptr elsewhere.
+    void* SqliteHandle() const { return sqlite_; }
     // Before the connection closes: a hook still running on another thread must find nothing to stop.
     void Detach();
 

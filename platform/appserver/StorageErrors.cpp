@@ -91,6 +91,12 @@ StorageError StorageError::FromSqlError(DbKind kind, const QSqlError& error, con
     return StorageError(reason, code, message);
 }
 
+StorageError StorageError::FromSqlite(int extendedCode, const QString& text, const QString& context)
+{
+    const QString message = context.isEmpty() ? text : QStringLiteral("%1: %2").arg(context, text);
+    return StorageError(SqliteReason(extendedCode, text), QString::number(extendedCode), message);
+}
+
 QString StorageError::ClassName() const
 {
     return QStringLiteral("EDBEngineError");

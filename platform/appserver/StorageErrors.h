@@ -29,6 +29,8 @@ public:
     StorageError(Reason reason, QString nativeCode, const QString& message);
     // Classifies a Qt SQL error of the given engine; `context` says what was being done.
     static StorageError FromSqlError(DbKind kind, const QSqlError& error, const QString& context);
+    // The same for an error that sqlite3 reported itself (its extended result code and message).
+    static StorageError FromSqlite(int extendedCode, const QString& text, const QString& context);
 
     Reason GetReason() const { return reason_; }
     // The engine's own code: SQLite's extended result code or PostgreSQL's SQLSTATE.
