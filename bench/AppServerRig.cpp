@@ -8,11 +8,13 @@
 #include "platform/automation/AutomationObject.h"
 #include "platform/automation/Exceptions.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QSqlQuery>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <exception>
 
@@ -241,6 +243,29 @@ ServerThread::ServerThread()
         thread_.wait();
         std::rethrow_exception(failure);
     }
+}
+
+SocketClient ConnectOverSocket(quint16 port)
+{
+    transport::SocketConnection::Options options;
+    options.host = QStringLiteral("127.0.0.1");
+    options.port = port;
+    SocketClient client;
+    client.connection = transport::SocketConnection::Open(options);
+    client.server = client.connection->CreateObject(appserver::RemoteDataModule::ProgId());
+    ConnectDemo(client.server);
+    return client;
+}
+
+int RunMain(int argc, char** argv, const char* name, int (*run)(int argc, char** argv))
+{
+    QCoreApplication app(argc, argv);
+    try {
+        return run(argc, argv);
+    } catch (const Exception& e) {
+        std::fprintf(stderr, "%s: %s\n", name, e.Message().toUtf8().constData());
+    }
+    return 1;
 }
 
 ServerThread::~ServerThread()

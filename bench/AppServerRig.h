@@ -5,6 +5,7 @@
 #include "platform/automation/Variant.h"
 #include "platform/dataset/Delta.h"
 #include "platform/transport/ObjectServer.h"
+#include "platform/transport/SocketConnection.h"
 
 #include <QObject>
 #include <QTemporaryDir>
@@ -71,6 +72,16 @@ private:
     std::unique_ptr<transport::ObjectServer> server_;
     quint16 port_ = 0;
 };
+
+// A client of a ServerThread over the socket, connected to the demo company; the connection lives with it.
+struct SocketClient {
+    std::shared_ptr<transport::SocketConnection> connection;
+    Variant server;
+};
+SocketClient ConnectOverSocket(quint16 port);
+
+// Runs a bench's body in a core application; a qrv::Exception is printed after the bench's name and fails it.
+int RunMain(int argc, char** argv, const char* name, int (*run)(int argc, char** argv));
 
 double Median(std::vector<double> values);
 // CPU time of the calling thread and of the whole process, in milliseconds.

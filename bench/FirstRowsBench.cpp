@@ -118,11 +118,5 @@ int Run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    try {
-        return Run(argc, argv);
-    } catch (const Exception& e) {
-        std::fprintf(stderr, "first rows: %s\n", e.Message().toUtf8().constData());
-    }
-    return 1;
+    return qrv::bench::RunMain(argc, argv, "first rows", Run);
 }

@@ -75,13 +75,8 @@ int Run()
         db->SelectValue(QStringLiteral("SELECT count(*) FROM %1").arg(db->Table(QStringLiteral("FCSTD")))).toInt();
 
     bench::ServerThread server;
-    transport::SocketConnection::Options options;
-    options.host = QStringLiteral("127.0.0.1");
-    options.port = server.Port();
-    std::shared_ptr<transport::SocketConnection> connection = transport::SocketConnection::Open(options);
-    const Variant remote = connection->CreateObject(RemoteDataModule::ProgId());
-    bench::ConnectDemo(remote);
-    dataset::AppServerProviders providers(remote);
+    const bench::SocketClient client = bench::ConnectOverSocket(server.Port());
+    dataset::AppServerProviders providers(client.server);
     dataset::Provider& overSocket = *providers.FindProvider(QStringLiteral("pvdMain"));
 
     auto module = std::make_shared<RemoteDataModule>(demo.GetStorage());

@@ -369,13 +369,8 @@ int Run(int argc, char** argv)
     dataset::Provider& viaLocal = *localProviders.FindProvider(QStringLiteral("pvdMain"));
     // Over the socket, to a server on its own thread.
     bench::ServerThread server;
-    transport::SocketConnection::Options options;
-    options.host = QStringLiteral("127.0.0.1");
-    options.port = server.Port();
-    std::shared_ptr<transport::SocketConnection> connection = transport::SocketConnection::Open(options);
-    const Variant remote = connection->CreateObject(RemoteDataModule::ProgId());
-    bench::ConnectDemo(remote);
-    dataset::AppServerProviders remoteProviders(remote);
+    const bench::SocketClient client = bench::ConnectOverSocket(server.Port());
+    dataset::AppServerProviders remoteProviders(client.server);
     dataset::Provider& viaSocket = *remoteProviders.FindProvider(QStringLiteral("pvdMain"));
     // The provider alone.
     auto module = std::make_shared<RemoteDataModule>(demo.GetStorage());
@@ -461,11 +456,5 @@ int Run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    try {
-        return Run(argc, argv);
-    } catch (const Exception& e) {
-        std::fprintf(stderr, "provider apply: %s\n", e.Message().toUtf8().constData());
-    }
-    return 1;
+    return qrv::bench::RunMain(argc, argv, "provider apply", Run);
 }
