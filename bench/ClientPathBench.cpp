@@ -1,11 +1,13 @@
 // The whole client path of a save: documents typed into the head and body datasets (append, fields, post for
 // every line), then ApplyUpdates through pvdMain in this process, as the program does with a local server. Beside
-// it, in the same run, the provider alone applying the same rows, so that what the client adds can be read off.
+// it, in the same run, the provider alone applying the same rows, so that what the client adds can be read off, and
+// the engine's own C API saving them (sqlite3 prepared statements in one transaction on the same file).
 // Sizes are numbers of lines, given as arguments (500 5000 50000 by default), in documents of at most 500 lines.
-// The cost per line must stay flat: the last line compares the largest size's client CPU per line with the
-// smallest's.
+// The cost per line must stay flat: a RESULT line compares the largest size's client CPU per line with the
+// smallest's; the last line is the whole path's CPU against raw sqlite3 at the smallest size.
 
 #include "bench/AppServerRig.h"
+#include "bench/RawSqlite.h"
 #include "platform/appserver/Database.h"
 #include "platform/appserver/ModuleProviders.h"
 #include "platform/appserver/RemoteDataModule.h"
@@ -35,6 +37,7 @@ namespace {
 constexpr int kLinesPerDocument = 500;
 constexpr int kRuns = 3;
 constexpr double kFlatLimit = 1.25;
+constexpr double kRawLimit = 2.5;
 const QString kYear = QStringLiteral("2102");
 
 struct Cost {
@@ -94,6 +97,7 @@ struct Figures {
     Cost typing;   // append and post of every head and line
     Cost applying; // ApplyUpdates: delta, the provider's save, the merge
     Cost provider; // the provider alone saving the same rows
+    Cost raw;      // sqlite3's C API saving the same rows
 };
 
 int Run(const std::vector<int>& sizes)
@@ -110,6 +114,7 @@ int Run(const std::vector<int>& sizes)
     auto module = std::make_shared<RemoteDataModule>(demo.GetStorage());
     bench::ConnectDemo(VarFromDispatch(module));
     std::unique_ptr<dataset::Provider> direct = MakeModuleProvider(*module, QStringLiteral("pvdMain"));
+    bench::RawSqlite raw(demo.DemoFile(), demo.GetStorage()->DatabaseFile(QStringLiteral("QRVSYS")), schema);
     const std::vector<dataset::FieldDesc> fields =
         providers.FindProvider(QStringLiteral("pvdMain"))->GetRecords({0, true, true}).fields;
 
@@ -128,6 +133,7 @@ int Run(const std::vector<int>& sizes)
         std::vector<Cost> typing;
         std::vector<Cost> applying;
         std::vector<Cost> alone;
+        std::vector<Cost> engine;
         // Runs alternate so that both sides see the same load on the machine; the best of each counts.
         for (int run = 0; run < kRuns; ++run) {
             QObject owner;
@@ -168,20 +174,28 @@ int Run(const std::vector<int>& sizes)
                 return 1;
             }
             bench::DeleteYear(*db, kYear);
+
+            engine.push_back(measure([&] { raw.Save(docs); }));
+            if (stored() != lines) {
+                std::fprintf(stderr, "client path: sqlite3 did not store %d lines\n", lines);
+                return 1;
+            }
+            bench::DeleteYear(*db, kYear);
         }
-        figures.push_back({lines, best(typing), best(applying), best(alone)});
+        figures.push_back({lines, best(typing), best(applying), best(alone), best(engine)});
     }
 
     std::printf("client path in process, best of %d runs, per line in microseconds (wall / thread CPU)\n", kRuns);
-    std::printf("%8s %17s %17s %17s %17s %9s\n", "lines", "typing", "ApplyUpdates", "whole path", "provider alone",
-                "path/prov");
+    std::printf("%8s %17s %17s %17s %17s %17s %9s %9s\n", "lines", "typing", "ApplyUpdates", "whole path",
+                "provider alone", "sqlite3", "path/prov", "path/raw");
     for (const Figures& f : figures) {
         const auto us = [&f](double ms) { return ms * 1000.0 / f.lines; };
         const double pathWall = f.typing.wallMs + f.applying.wallMs;
         const double pathCpu = f.typing.cpuMs + f.applying.cpuMs;
-        std::printf("%8d %8.1f/%8.1f %8.1f/%8.1f %8.1f/%8.1f %8.1f/%8.1f %8.2fx\n", f.lines, us(f.typing.wallMs),
-                    us(f.typing.cpuMs), us(f.applying.wallMs), us(f.applying.cpuMs), us(pathWall), us(pathCpu),
-                    us(f.provider.wallMs), us(f.provider.cpuMs), pathCpu / f.provider.cpuMs);
+        std::printf("%8d %8.1f/%8.1f %8.1f/%8.1f %8.1f/%8.1f %8.1f/%8.1f %8.1f/%8.1f %8.2fx %8.2fx\n", f.lines,
+                    us(f.typing.wallMs), us(f.typing.cpuMs), us(f.applying.wallMs), us(f.applying.cpuMs), us(pathWall),
+                    us(pathCpu), us(f.provider.wallMs), us(f.provider.cpuMs), us(f.raw.wallMs), us(f.raw.cpuMs),
+                    pathCpu / f.provider.cpuMs, pathCpu / f.raw.cpuMs);
     }
     // What the client adds to the provider's work, per line: flat when every step is linear.
     const auto clientCpuPerLine = [](const Figures& f) {
@@ -194,6 +208,9 @@ int Run(const std::vector<int>& sizes)
                 clientCpuPerLine(small) * 1000, small.lines, clientCpuPerLine(large) * 1000, large.lines);
     std::printf("RESULT client-path cpu per line %d/%d %.2fx (limit %.2fx) %s\n", large.lines, small.lines, growth,
                 kFlatLimit, growth <= kFlatLimit ? "OK" : "OVER");
+    const double toRaw = (small.typing.cpuMs + small.applying.cpuMs) / small.raw.cpuMs;
+    std::printf("RESULT client-path/sqlite3 cpu %.2fx at %d lines (limit %.1fx) %s\n", toRaw, small.lines, kRawLimit,
+                toRaw <= kRawLimit ? "OK" : "OVER");
     return 0;
 }
 
