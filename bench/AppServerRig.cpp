@@ -163,6 +163,17 @@ Document MakeDocument(const Schema& schema, const QString& year, const QString& 
     return d;
 }
 
+std::vector<Document> MakeDocuments(const appserver::Schema& schema, const QString& year, int lines, int perDocument)
+{
+    std::vector<Document> documents;
+    const int count = (lines + perDocument - 1) / perDocument;
+    for (int i = 0; i < count; ++i)
+        documents.push_back(MakeDocument(schema, year, QStringLiteral("12"),
+                                         QStringLiteral("%1").arg(i + 1, 6, 10, QLatin1Char('0')), QStringLiteral("1"),
+                                         lines / count + (i < lines % count ? 1 : 0)));
+    return documents;
+}
+
 void InsertDocuments(Database& db, const std::vector<Document>& documents)
 {
     const Table& head = db.GetSchema().GetTable(kHead);
@@ -293,20 +304,6 @@ double Percentile(std::vector<double> values, double share)
     std::sort(values.begin(), values.end());
     const auto rank = std::size_t(std::ceil(share * double(values.size())));
     return values[std::clamp<std::size_t>(rank, 1, values.size()) - 1];
-}
-
-double ThreadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-double ProcessCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 std::vector<int> Sizes(int argc, char** argv, std::vector<int> fallback)

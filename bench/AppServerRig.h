@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bench/CpuClock.h"
 #include "platform/appserver/Storage.h"
 #include "platform/appserver/StorageSettings.h"
 #include "platform/automation/Variant.h"
@@ -47,6 +48,8 @@ struct Document {
 };
 Document MakeDocument(const appserver::Schema& schema, const QString& year, const QString& period,
                       const QString& number, const QString& kind, int lines);
+// `lines` lines of period 12 in as few documents of at most `perDocument` lines as hold them, numbered from 000001.
+std::vector<Document> MakeDocuments(const appserver::Schema& schema, const QString& year, int lines, int perDocument);
 
 // What a hand-written save does: one prepared INSERT per table, every value bound, one transaction.
 void InsertDocuments(appserver::Database& db, const std::vector<Document>& documents);
@@ -84,9 +87,6 @@ SocketClient ConnectOverSocket(quint16 port);
 int RunMain(int argc, char** argv, const char* name, int (*run)(int argc, char** argv));
 
 double Median(std::vector<double> values);
-// CPU time of the calling thread and of the whole process, in milliseconds.
-double ThreadCpuMs();
-double ProcessCpuMs();
 // The sizes given on the command line (every argument that is a positive number), else `fallback`.
 std::vector<int> Sizes(int argc, char** argv, std::vector<int> fallback);
 // The value below which the given share of the values lie (nearest rank).

@@ -45,20 +45,13 @@ struct Cost {
     double cpuMs = 0;
 };
 
-double threadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
 Cost measure(const std::function<void()>& work)
 {
     const auto wall = std::chrono::steady_clock::now();
-    const double cpu = threadCpuMs();
+    const double cpu = bench::ThreadCpuMs();
     work();
     return {std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall).count(),
-            threadCpuMs() - cpu};
+            bench::ThreadCpuMs() - cpu};
 }
 
 Cost best(const std::vector<Cost>& costs)
@@ -69,19 +62,6 @@ Cost best(const std::vector<Cost>& costs)
         b.cpuMs = std::min(b.cpuMs, c.cpuMs);
     }
     return b;
-}
-
-std::vector<bench::Document> documents(const Schema& schema, int lines)
-{
-    std::vector<bench::Document> out;
-    for (int done = 0, n = 1; done < lines; ++n) {
-        const int here = std::min(kLinesPerDocument, lines - done);
-        out.push_back(bench::MakeDocument(schema, kYear, QStringLiteral("12"),
-                                          QStringLiteral("%1").arg(n, 6, 10, QLatin1Char('0')), QStringLiteral("1"),
-                                          here));
-        done += here;
-    }
-    return out;
 }
 
 // Sets every field the dataset has from the table's row.
@@ -128,7 +108,7 @@ int Run(const std::vector<int>& sizes)
 
     std::vector<Figures> figures;
     for (const int lines : sizes) {
-        const std::vector<bench::Document> docs = documents(schema, lines);
+        const std::vector<bench::Document> docs = bench::MakeDocuments(schema, kYear, lines, kLinesPerDocument);
         const dataset::Delta delta = bench::InsertDelta(fields, schema, docs);
         std::vector<Cost> typing;
         std::vector<Cost> applying;

@@ -28,13 +28,6 @@ constexpr double kLimit = 1.5;
 
 using Clock = std::chrono::steady_clock;
 
-double ThreadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
 int Arg(int argc, char** argv, int i, int fallback)
 {
     return argc > i ? std::atoi(argv[i]) : fallback;
@@ -98,11 +91,11 @@ int Run(int argc, char** argv)
     // Runs alternate so that both companies see the same load on the machine; the best run counts.
     for (int run = 0; run < runs; ++run) {
         for (auto [c, best] : {std::pair{&few, &bestFew}, std::pair{&many, &bestMany}}) {
-            const double cpu = ThreadCpuMs();
+            const double cpu = bench::ThreadCpuMs();
             const auto start = Clock::now();
             c->Open();
             best->wall = std::min(best->wall, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-            best->cpu = std::min(best->cpu, ThreadCpuMs() - cpu);
+            best->cpu = std::min(best->cpu, bench::ThreadCpuMs() - cpu);
         }
     }
     std::printf("first rows: %d heads: %.3f ms wall, %.3f ms cpu\n", few.heads, bestFew.wall, bestFew.cpu);

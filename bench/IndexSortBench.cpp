@@ -4,6 +4,7 @@
 // arrival order). The keys come from the system's own conversion to code page 936, not from the product's
 // collation. Runs alternate; the whole order the product gives is checked against the baseline's, row for row.
 
+#include "bench/CpuClock.h"
 #include "bench/HeadRows.h"
 #include "platform/automation/Variant.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -39,13 +40,6 @@ private:
     Packet packet_;
 };
 
-double threadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
 struct Cost {
     double wallMs = 1e300;
     double cpuMs = 1e300;
@@ -54,9 +48,9 @@ struct Cost {
 template <class Work> void keepBest(Cost& cost, Work&& work)
 {
     const auto wall = std::chrono::steady_clock::now();
-    const double cpu = threadCpuMs();
+    const double cpu = bench::ThreadCpuMs();
     work();
-    cost.cpuMs = std::min(cost.cpuMs, threadCpuMs() - cpu);
+    cost.cpuMs = std::min(cost.cpuMs, bench::ThreadCpuMs() - cpu);
     cost.wallMs = std::min(cost.wallMs,
                            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall).count());
 }

@@ -1,6 +1,7 @@
 // Loading a packet of 30 fields (10,000 rows unless an argument says otherwise) into a client dataset, against the
 // least any reader must do with the same bytes: a lean decoder that keeps the texts as UTF-8.
 
+#include "bench/CpuClock.h"
 #include "bench/HeadRows.h"
 #include "platform/automation/Variant.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -228,13 +229,6 @@ private:
     const quint8* end_;
 };
 
-double threadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -268,9 +262,9 @@ int main(int argc, char** argv)
     int loaded = 0;
     for (int run = 0; run < 15; ++run) {
         auto start = Clock::now();
-        double cpu = threadCpuMs();
+        double cpu = bench::ThreadCpuMs();
         auto lean = std::make_unique<LeanPacket>(LeanDecoder(bytes).Decode());
-        leanCpu = std::min(leanCpu, threadCpuMs() - cpu);
+        leanCpu = std::min(leanCpu, bench::ThreadCpuMs() - cpu);
         leanWall = std::min(leanWall, ms(Clock::now() - start));
         decoded = lean->cells.size() == lean->rows * kFields ? lean->rows : 0;
         lean.reset();
@@ -279,9 +273,9 @@ int main(int argc, char** argv)
         ds->SetRemoteServer(&provider);
         ds->SetProviderName(QStringLiteral("pvdMain"));
         start = Clock::now();
-        cpu = threadCpuMs();
+        cpu = bench::ThreadCpuMs();
         ds->Open();
-        loadCpu = std::min(loadCpu, threadCpuMs() - cpu);
+        loadCpu = std::min(loadCpu, bench::ThreadCpuMs() - cpu);
         loadWall = std::min(loadWall, ms(Clock::now() - start));
         loaded = ds->RecordCount();
         ds.reset();

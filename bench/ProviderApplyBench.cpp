@@ -234,17 +234,6 @@ dataset::ApplyResult Applied(dataset::Provider& p, const dataset::Delta& delta)
     return r;
 }
 
-std::vector<bench::Document> DocumentsOf(const Schema& schema, int lines)
-{
-    std::vector<bench::Document> documents;
-    const int count = (lines + kLinesPerDocument - 1) / kLinesPerDocument;
-    for (int i = 0; i < count; ++i)
-        documents.push_back(bench::MakeDocument(schema, kYear, QStringLiteral("12"),
-                                                QStringLiteral("%1").arg(i + 1, 6, 10, QLatin1Char('0')),
-                                                QStringLiteral("1"), lines / count + (i < lines % count ? 1 : 0)));
-    return documents;
-}
-
 int Run(int argc, char** argv)
 {
     int runs = 7;
@@ -282,7 +271,7 @@ int Run(int argc, char** argv)
     double firstRatio = 0;
     int firstSize = 0;
     for (int lines : sizes) {
-        const std::vector<bench::Document> documents = DocumentsOf(schema, lines);
+        const std::vector<bench::Document> documents = bench::MakeDocuments(schema, kYear, lines, kLinesPerDocument);
         const dataset::Delta delta = bench::InsertDelta(fields, schema, documents);
         const int n = std::max(2, runs * 500 / std::max(500, lines));
         std::vector<Side> sides = {
@@ -328,7 +317,8 @@ int Run(int argc, char** argv)
                                .toStdString(),
                            pgDb->Dialect().CompanyQualifier(), schema);
             for (int lines : sizes) {
-                const std::vector<bench::Document> documents = DocumentsOf(schema, lines);
+                const std::vector<bench::Document> documents =
+                    bench::MakeDocuments(schema, kYear, lines, kLinesPerDocument);
                 const dataset::Delta delta = bench::InsertDelta(pgFields, schema, documents);
                 std::vector<Side> sides = {
                     {"raw libpq pipeline", [&] { rawPg.Save(documents); }, {}},

@@ -567,7 +567,6 @@ void TQBEForm::fillGeneralFields()
     records_.Clear();
     if (!head_)
         return;
-    auto* owner = OwnerForm();
     const QString dateMask = DateEditMask(DateKind, DateSeparator);
     for (Field* field : head_->Fields()) {
         if (field->FieldKind() != dataset::FieldKind::Data || !field->Visible() ||
@@ -587,15 +586,7 @@ void TQBEForm::fillGeneralFields()
             info.EditMask = field->EditMask();
             info.Mask = maskKindOf(info.EditMask, dateMask, DateSeparator);
         }
-        if (owner) {
-            for (TQvDBComboBox* combo : owner->findChildren<TQvDBComboBox*>()) {
-                if (combo->DataField().compare(field->FieldName(), Qt::CaseInsensitive) == 0 &&
-                    !combo->MappedItems().isEmpty()) {
-                    info.ValueList = combo->MappedItems();
-                    break;
-                }
-            }
-        }
+        info.ValueList = ownerValueList(field->FieldName());
         records_.Add(field->FieldName(), info);
     }
 }
@@ -968,16 +959,22 @@ void TQBEForm::prepareValueEditor(bool body)
         check->setProperty("uncheckedValue", control.unchecked);
         return;
     }
-    if (TfrmRadical* owner = OwnerForm()) {
-        for (TQvDBComboBox* combo : owner->findChildren<TQvDBComboBox*>()) {
-            if (combo->DataField().compare(name, Qt::CaseInsensitive) != 0)
-                continue;
-            for (const QString& line : combo->MappedItems())
-                value->addItem(line.section(QLatin1Char('\t'), 0, 0), line.section(QLatin1Char('\t'), 1, 1));
-            value->setCurrentIndex(-1);
-            break;
-        }
-    }
+    const QStringList lines = ownerValueList(name);
+    for (const QString& line : lines)
+        value->addItem(line.section(QLatin1Char('\t'), 0, 0), line.section(QLatin1Char('\t'), 1, 1));
+    if (!lines.isEmpty())
+        value->setCurrentIndex(-1);
+}
+
+QStringList TQBEForm::ownerValueList(const QString& fieldName) const
+{
+    TfrmRadical* owner = OwnerForm();
+    if (!owner)
+        return {};
+    for (TQvDBComboBox* combo : owner->findChildren<TQvDBComboBox*>())
+        if (combo->DataField().compare(fieldName, Qt::CaseInsensitive) == 0 && !combo->MappedItems().isEmpty())
+            return combo->MappedItems();
+    return {};
 }
 
 QString TQBEForm::valueText(bool body) const
@@ -1129,8 +1126,7 @@ void TQBEForm::loadSchemes()
         item->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
         const QString saved8 = saved->FieldByName(QStringLiteral("CREATE_DATE"))->AsString().left(8);
         item->setData(TSchemeDetailModel::DateRole,
-                      FormatDateByKind(DateFromText(saved8), DateKind,
-                                       DateSeparator.isEmpty() ? QStringLiteral("/") : DateSeparator));
+                      FormatDateByKind(DateFromText(saved8), DateKind, dates().Separator));
     }
     renaming_ = false;
 }
@@ -1304,11 +1300,11 @@ void TQBEForm::SetViewStyle(int style)
 void TQBEForm::sortListHover(QListWidget* list, const QPoint& at)
 {
     QListWidgetItem* item = list->itemAt(at);
-    const QString text =
-        item ? QString(item->data(Qt::UserRole).toString().isEmpty() ? item->text()
-                                                                     : item->data(Qt::UserRole).toString())
-                   .replace(QLatin1Char('\t'), QLatin1Char(' '))
-             : QString();
+    // The whole line where the item shows only its caption.
+    QString text = item ? item->data(Qt::UserRole).toString() : QString();
+    if (item && text.isEmpty())
+        text = item->text();
+    text.replace(QLatin1Char('\t'), QLatin1Char(' '));
     const QRect rect = item ? list->visualItemRect(item) : QRect();
     if (text.isEmpty() || list->fontMetrics().horizontalAdvance(text) + 8 <= list->viewport()->width()) {
         freeHint();

@@ -110,6 +110,8 @@ private:
     void fillFieldBox(QComboBox* box, const FieldItems& items);
     void fillGeneralFields();
     void prepareValueEditor(bool body);
+    // "label<TAB>stored value" lines of the owning form's lookup combo box bound to the field, if any.
+    QStringList ownerValueList(const QString& fieldName) const;
     // Ends an edit open in the grid, keeping what was typed.
     void commitGrid();
     void assign(bool body);
