@@ -53,6 +53,7 @@ ClientDataSet::~ClientDataSet()
     for (Field* f : QList<Field*>(fields_))
         f->dataSet_ = nullptr;
     fields_.clear();
+    fieldsByName_.Clear();
 }
 
 void ClientDataSet::SetRemoteServer(dataset::RemoteServer* server)
@@ -334,14 +335,19 @@ void ClientDataSet::closeCursor(bool events)
 
 void ClientDataSet::addField(Field* field)
 {
-    if (!fields_.contains(field))
+    if (!fields_.contains(field)) {
         fields_.append(field);
+        connect(field, &QObject::objectNameChanged, this, [this] { fieldsByName_.Clear(); });
+    }
+    fieldsByName_.Clear();
     fieldLayoutChanged();
 }
 
 void ClientDataSet::removeField(Field* field)
 {
     fields_.removeAll(field);
+    disconnect(field, &QObject::objectNameChanged, this, nullptr);
+    fieldsByName_.Clear();
     fieldLayoutChanged();
 }
 
@@ -352,6 +358,7 @@ void ClientDataSet::moveField(Field* field, int index)
         return;
     index = qBound(0, index, int(fields_.size()) - 1);
     fields_.move(from, index);
+    fieldsByName_.Clear();
     fieldLayoutChanged();
 }
 
@@ -363,10 +370,9 @@ void ClientDataSet::fieldLayoutChanged()
 
 Field* ClientDataSet::FindField(const QString& name) const
 {
-    for (Field* f : fields_)
-        if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0)
-            return f;
-    return nullptr;
+    if (!fieldsByName_.Built())
+        fieldsByName_.Rebuild(fields_);
+    return fieldsByName_.Find(name);
 }
 
 Field* ClientDataSet::FieldByName(const QString& name) const
@@ -447,6 +453,7 @@ void ClientDataSet::unbindFields()
         f->calcSlot_ = -1;
         if (f->dynamic_) {
             fields_.removeAll(f);
+            fieldsByName_.Clear();
             f->dataSet_ = nullptr;
             delete f;
         }

@@ -9,6 +9,7 @@
 #include "platform/dataset/DataStore.h"
 #include "platform/dataset/Delta.h"
 #include "platform/dataset/Field.h"
+#include "platform/dataset/FieldNameIndex.h"
 #include "platform/dataset/IndexDefs.h"
 #include "platform/dataset/RowOrder.h"
 
@@ -304,6 +305,7 @@ private:
     QPointer<dataset::DataSetField> dataSetField_;
     int nestedIndex_ = -1;
     QList<Field*> fields_;
+    mutable FieldNameIndex fieldsByName_;
     QList<DataSource*> dataSources_;
     bool isClone_ = false;
 

@@ -4,6 +4,7 @@
 
 #include <QList>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -11,51 +12,27 @@ namespace qrv::dataset {
 
 namespace {
 
-// GB code of every BMP character, built once from one conversion of the whole plane.
+// GB code of every BMP character, built once by converting the plane in blocks. One conversion of the
+// whole plane would be shorter to write, but glibc recovers from each character GB lacks by converting
+// again from the start of its buffer, which made the first length check of a session take over half a
+// second; blocks keep each recovery short.
 class CodeTable {
 public:
     CodeTable() : codes_(0x10000, 0)
     {
-        QString all;
+        constexpr int kBlock = 64;
         std::vector<char16_t> order;
-        all.reserve(0x10000);
-        for (char32_t c = 0x80; c < 0x10000; ++c) {
-            if (c >= 0xD800 && c < 0xE000)
-                continue;
-            all.append(QChar(char16_t(c)));
-            order.push_back(char16_t(c));
-        }
-        const QByteArray bytes = os::CodePage::FromUnicode(all, 936);
-        const auto* p = reinterpret_cast<const quint8*>(bytes.constData());
-        const qsizetype n = bytes.size();
-        qsizetype at = 0;
-        bool inStep = true;
-        for (const char16_t c : order) {
-            if (at >= n) {
-                inStep = false;
-                break;
-            }
-            const quint8 lead = p[at];
-            if (lead >= 0x81 && lead <= 0xFE && at + 1 < n) {
-                codes_[c] = quint16(lead << 8 | p[at + 1]);
-                at += 2;
-            } else {
-                // A single byte: the euro sign, or "?" for a character GB lacks.
-                if (!(lead == '?' && c != u'?'))
-                    codes_[c] = lead;
-                at += 1;
-            }
-        }
-        if (!inStep || at != n) {
-            // The conversion did not walk in step with the characters: fall back to asking per
-            // character, which is slow but exact.
-            std::fill(codes_.begin(), codes_.end(), 0);
-            for (const char16_t c : order) {
-                const QByteArray one = os::CodePage::FromUnicode(QString(QChar(c)), 936);
-                if (one.size() == 2)
-                    codes_[c] = quint16(quint8(one[0]) << 8 | quint8(one[1]));
-                else if (one.size() == 1 && !(one[0] == '?' && c != u'?'))
-                    codes_[c] = quint8(one[0]);
+        for (char32_t c = 0x80; c < 0x10000; ++c)
+            if (c < 0xD800 || c >= 0xE000)
+                order.push_back(char16_t(c));
+        for (std::size_t from = 0; from < order.size(); from += kBlock) {
+            const std::size_t to = std::min(order.size(), from + kBlock);
+            const QString block(reinterpret_cast<const QChar*>(order.data() + from), qsizetype(to - from));
+            if (!readBlock(os::CodePage::FromUnicode(block, 936), order.data() + from, order.data() + to)) {
+                // The conversion did not walk in step with the characters: ask per character, which is
+                // slow but exact.
+                for (std::size_t i = from; i < to; ++i)
+                    readBlock(os::CodePage::FromUnicode(QString(QChar(order[i])), 936), &order[i], &order[i] + 1);
             }
         }
         for (char16_t c = 0; c < 0x80; ++c)
@@ -65,6 +42,35 @@ public:
     quint16 at(char32_t c) const { return c < 0x10000 ? codes_[c] : 0; }
 
 private:
+    // Reads the codes of the characters first..last from their conversion; false when it does not walk in
+    // step with them (then nothing is kept).
+    bool readBlock(const QByteArray& bytes, const char16_t* first, const char16_t* last)
+    {
+        const auto* p = reinterpret_cast<const quint8*>(bytes.constData());
+        const qsizetype n = bytes.size();
+        std::vector<quint16> read;
+        read.reserve(std::size_t(last - first));
+        qsizetype at = 0;
+        for (const char16_t* c = first; c != last; ++c) {
+            if (at >= n)
+                return false;
+            const quint8 lead = p[at];
+            if (lead >= 0x81 && lead <= 0xFE && at + 1 < n) {
+                read.push_back(quint16(lead << 8 | p[at + 1]));
+                at += 2;
+            } else {
+                // A single byte: the euro sign, or "?" for a character GB lacks.
+                read.push_back(lead == '?' && *c != u'?' ? 0 : lead);
+                at += 1;
+            }
+        }
+        if (at != n)
+            return false;
+        for (std::size_t i = 0; i < read.size(); ++i)
+            codes_[first[i]] = read[i];
+        return true;
+    }
+
     std::vector<quint16> codes_;
 };
 

@@ -361,3 +361,31 @@ TEST(Field, CalculatedFieldsAreComputedPerRecordAndLookupFieldsFollowTheirKey)
     EXPECT_DOUBLE_EQ(twice->AsFloat(), 2.0);
     EXPECT_GT(calculations, 0);
 }
+
+TEST(FieldLookup, FindsByNameWhateverTheCaseAndFollowsRenamesAndRemovals)
+{
+    ClientDataSet ds;
+    auto* code = Declare<StringField>(ds, QStringLiteral("TD001"), 4);
+    auto* twin = Declare<StringField>(ds, QStringLiteral("td001"), 4);
+    auto* greek = Declare<StringField>(ds, QStringLiteral("ΣΥΝΟΛΟ"), 4);
+    auto* amount = Declare<FloatField>(ds, QStringLiteral("AMOUNT"));
+    EXPECT_EQ(ds.FindField(QStringLiteral("Td001")), code) << "the first of two names that differ only in case";
+    EXPECT_EQ(ds.FindField(QStringLiteral("σύνολο")), nullptr) << "an accent is not a case";
+    EXPECT_EQ(ds.FindField(QStringLiteral("συνολο")), greek);
+    EXPECT_EQ(ds.FindField(QStringLiteral("amount")), amount);
+    EXPECT_EQ(ds.FindField(QStringLiteral("AMOUN")), nullptr);
+    EXPECT_EQ(ds.FindField(QString()), nullptr);
+
+    code->SetFieldName(QStringLiteral("TD002"));
+    EXPECT_EQ(ds.FindField(QStringLiteral("TD001")), twin) << "renamed after a lookup";
+    EXPECT_EQ(ds.FindField(QStringLiteral("td002")), code);
+    amount->setObjectName(QStringLiteral("TD003"));
+    EXPECT_EQ(ds.FindField(QStringLiteral("AMOUNT")), nullptr);
+    EXPECT_EQ(ds.FindField(QStringLiteral("TD003")), amount);
+    twin->SetIndex(0);
+    code->SetFieldName(QStringLiteral("TD001"));
+    EXPECT_EQ(ds.FindField(QStringLiteral("TD001")), twin) << "moved to the front";
+    delete twin;
+    EXPECT_EQ(ds.FindField(QStringLiteral("TD001")), code) << "removed";
+    EXPECT_THROW(ds.FieldByName(QStringLiteral("TD009")), DatabaseError);
+}

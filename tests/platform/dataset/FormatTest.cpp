@@ -84,6 +84,24 @@ TEST(GbText, MeasuresAsCodePage936Does)
     EXPECT_EQ(GbText::FitLength(QStringLiteral("ab中文"), 100), 4);
 }
 
+TEST(GbText, EveryCharacterHasTheCodeItsOwnConversionGives)
+{
+    int wrong = 0;
+    for (char32_t c = 0x80; c < 0x10000; ++c) {
+        if (c >= 0xD800 && c < 0xE000)
+            continue;
+        const QByteArray one = os::CodePage::FromUnicode(QString(QChar(char16_t(c))), 936);
+        quint16 expected = 0;
+        if (one.size() == 2)
+            expected = quint16(quint8(one[0]) << 8 | quint8(one[1]));
+        else if (one.size() == 1 && one[0] != '?')
+            expected = quint8(one[0]);
+        if (GbText::Code(c) != expected && ++wrong <= 5)
+            ADD_FAILURE() << "U+" << std::hex << unsigned(c) << ": " << GbText::Code(c) << " instead of " << expected;
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST(GbText, ComparesInGbOrder)
 {
     const auto cmp = [](const QString& a, const QString& b, bool ci = false) {
