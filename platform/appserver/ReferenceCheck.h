@@ -9,6 +9,7 @@
 #include <QVariantList>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -23,9 +24,14 @@ struct Table;
 // on its own with a reason the user can read.
 class QRV_EXPORT ReferenceCheck {
 public:
-    // A column's value as stored (by the column's name); an invalid value when it is not known.
-    using Values = std::function<QVariant(const QString& column)>;
-
+    // A column's value as stored, by the column's place in its table's columns; an invalid value when it
+    // is not known.
+    using Values = std::function<QVariant(int column)>;
+    // The row a message names: its table and key. The text is built only for a message.
+    struct RowName {
+        QString table;
+        QVariantList key;
+    };
     struct Broken {
         quint32 rowId = 0;
         QString message;
@@ -34,14 +40,17 @@ public:
 
     explicit ReferenceCheck(Database& db);
 
+    // "FCSTD 2023-12-01-1-0001": how messages name a row.
+    static QString RowText(const QString& table, const QVariantList& key);
+
     // The rows that the written row of `table` refers to must exist: through every reference of the
     // table, or only those through a column named in `changed`. A reference with an empty column
-    // refers to nothing. `rowText` names the row in the message ("FCSTD 2023-12-01-1-0001").
-    void ExpectReferenced(quint32 rowId, const QString& rowText, const Table& table, const Values& values,
+    // refers to nothing.
+    void ExpectReferenced(quint32 rowId, const RowName& row, const Table& table, const Values& values,
                           const QStringList* changed = nullptr);
     // No row may still refer to the key the row of `table` had before it was removed, or before a
     // column named in `changed` changed it.
-    void ExpectUnreferenced(quint32 rowId, const QString& rowText, const Table& table, const Values& before,
+    void ExpectUnreferenced(quint32 rowId, const RowName& row, const Table& table, const Values& before,
                             const QStringList* changed = nullptr);
     // Runs what was expected since the last Clear, in order, and answers the first broken reference.
     std::optional<Broken> Run() const;
@@ -50,19 +59,27 @@ public:
 private:
     struct Pending {
         quint32 rowId;
-        QString rowText;
-        QString context;
+        RowName row;
         const Table* table; // where the referred or referring rows are
-        QStringList columns;
+        const QStringList* columns;
         QVariantList values;
         bool mustExist;
     };
+    // What one reference looks at, resolved once per apply: a document's lines all ask the same.
+    struct Reference {
+        const Table* other = nullptr;       // the referred table, or the referring one
+        const QStringList* columns = nullptr; // the columns looked up in `other`
+        std::vector<int> own;                 // the places of the row's own columns in its table
+        const QStringList* ownNames = nullptr;
+    };
 
+    const std::vector<Reference>& referencesOf(const Table& table, bool referred);
     void expect(Pending pending);
 
     Database& db_;
     std::vector<Pending> pending_;
     QSet<QString> seen_;
+    std::map<std::pair<const Table*, bool>, std::vector<Reference>> resolved_;
 };
 
 } // namespace qrv::appserver

@@ -1,7 +1,7 @@
 #include "platform/appserver/Schema.h"
 
 #include "platform/automation/Exceptions.h"
-#include "platform/os/CodePage.h"
+#include "platform/dataset/GbText.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -160,14 +160,11 @@ bool Column::Fits(const QVariant& value) const
         return true;
     switch (type) {
     case ColumnType::String: {
-        // Code page 936 takes at most two bytes per UTF-16 unit, so short texts need no conversion.
+        // Code page 936 takes at most two bytes per UTF-16 unit, so short texts need no measuring.
         const QString text = value.toString();
         if (text.size() * 2 <= size)
             return true;
-        // ASCII is one byte a character in the code page: no conversion needed.
-        if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; }))
-            return text.size() <= size;
-        return os::CodePage::ByteLength(text, 936) <= size;
+        return dataset::GbText::ByteLength(text) <= size;
     }
     case ColumnType::Memo: return true;
     case ColumnType::Integer: {

@@ -102,11 +102,15 @@ public:
             for (std::size_t j = 0; j < m.items.size(); ++j) {
                 if (m.items[j] < 0 || !l.shape.Items()[m.items[j]].writable)
                     continue;
-                m.insertPlace.insert(l.shape.Items()[m.items[j]].name.toUpper(), int(m.insertColumns.size()));
                 m.insertColumns.push_back(int(j));
                 names.append(l.shape.Items()[m.items[j]].name);
                 marks.append(QStringLiteral("?"));
             }
+            const Table& written = l.shape.MainTable();
+            m.placeOfColumn.assign(std::size_t(written.columns.size()), -1);
+            for (std::size_t at = 0; at < m.insertColumns.size(); ++at)
+                if (const Column* c = written.FindColumn(l.shape.Items()[m.items[m.insertColumns[at]]].name))
+                    m.placeOfColumn[std::size_t(c - written.columns.constData())] = int(at);
             for (int k : m.keyColumns)
                 m.keyInInsert.append(k < 0 ? -1
                                            : int(std::find(m.insertColumns.begin(), m.insertColumns.end(), k) -
@@ -155,7 +159,7 @@ private:
         // What an insert writes: the delta columns of the table's own columns, in order, and the statement.
         std::vector<int> insertColumns;
         QList<int> keyInInsert; // per key column: its place among insertColumns, -1 when absent
-        QHash<QString, int> insertPlace; // upper-case column name: its place among insertColumns
+        std::vector<int> placeOfColumn; // per column of the table: its place among insertColumns, -1 for none
         QString insertSql;
 
         int columnOf(const SelectShape& shape, const QString& name) const
@@ -191,10 +195,7 @@ private:
 
     QString keyText(std::size_t l, const QVariantList& key) const
     {
-        QStringList parts;
-        for (const QVariant& v : key)
-            parts.append(VarToStr(v).trimmed());
-        return table(l) + QLatin1Char(' ') + parts.join(QLatin1Char('-'));
+        return ReferenceCheck::RowText(table(l), key);
     }
 
     // "key = ? AND … AND FLAG = ?" naming the row as it was read, and for an update the original value of every
@@ -327,17 +328,16 @@ private:
         }
         run(row, l, m.insertSql, values, key);
         const Table& written = level(l).shape.MainTable();
-        references_.ExpectReferenced(row.rowId, keyText(l, key), written, [&](const QString& name) {
-            const auto it = m.insertPlace.constFind(name.toUpper());
-            if (it != m.insertPlace.constEnd())
-                return values[*it];
+        references_.ExpectReferenced(row.rowId, {table(l), key}, written, [&](int c) {
+            if (const int at = m.placeOfColumn[std::size_t(c)]; at >= 0)
+                return values[at];
             // Not written: the column's default, which the engine stores as an empty text, never as null.
-            const Column* column = written.FindColumn(name);
-            if (!column || !column->defaultValue.isValid())
+            const Column& column = written.columns[c];
+            if (!column.defaultValue.isValid())
                 return QVariant();
-            const QString text = column->defaultValue.toString();
-            return column->defaultValue.typeId() == QMetaType::QString && text.isNull() ? QVariant(QStringLiteral(""))
-                                                                                        : column->defaultValue;
+            const QString text = column.defaultValue.toString();
+            return column.defaultValue.typeId() == QMetaType::QString && text.isNull() ? QVariant(QStringLiteral(""))
+                                                                                       : column.defaultValue;
         });
     }
 
@@ -389,15 +389,15 @@ private:
         if (count != 1)
             refuseChanged(row, l, originalKey(row, l));
         const Table& written = level(l).shape.MainTable();
-        auto before = [&](const QString& name) { return originalValue(row, l, name); };
+        auto before = [&](int c) { return originalValue(row, l, written.columns[c].name); };
         references_.ExpectReferenced(
-            row.rowId, keyText(l, key), written,
-            [&](const QString& name) {
-                const auto it = after.constFind(name.toUpper());
-                return it != after.constEnd() ? *it : before(name);
+            row.rowId, {table(l), key}, written,
+            [&](int c) {
+                const auto it = after.constFind(written.columns[c].name.toUpper());
+                return it != after.constEnd() ? *it : before(c);
             },
             &changedNames);
-        references_.ExpectUnreferenced(row.rowId, keyText(l, originalKey(row, l)), written, before, &changedNames);
+        references_.ExpectUnreferenced(row.rowId, {table(l), originalKey(row, l)}, written, before, &changedNames);
     }
 
     void remove(const dataset::DeltaRow& row, std::size_t l)
@@ -409,8 +409,9 @@ private:
             run(row, l, QStringLiteral("DELETE FROM %1 WHERE %2").arg(p_.db_.Table(table(l)), where), values, key);
         if (changed != 1)
             refuseChanged(row, l, key);
-        references_.ExpectUnreferenced(row.rowId, keyText(l, key), level(l).shape.MainTable(),
-                                       [&](const QString& name) { return originalValue(row, l, name); });
+        const Table& written = level(l).shape.MainTable();
+        references_.ExpectUnreferenced(row.rowId, {table(l), key}, written,
+                                       [&](int c) { return originalValue(row, l, written.columns[c].name); });
         // The rows under a removed row go with it, also those the client never fetched.
         for (std::size_t deeper = l + 1; deeper < p_.levels_.size(); ++deeper) {
             QStringList terms;

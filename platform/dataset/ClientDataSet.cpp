@@ -118,8 +118,9 @@ ClientDataSet* ClientDataSet::rootDataSet()
 QList<ClientDataSet*> ClientDataSet::nestedDataSets() const
 {
     QList<ClientDataSet*> list;
+    // The type first: a cast of every field on every edit shows in the cost of typing a line.
     for (Field* f : fields_)
-        if (auto* dsf = qobject_cast<dataset::DataSetField*>(f))
+        if (auto* dsf = f->DataType() == FieldType::DataSet ? qobject_cast<dataset::DataSetField*>(f) : nullptr)
             for (ClientDataSet* n : dsf->NestedDataSets())
                 if (n->Active())
                     list.append(n);

@@ -15,9 +15,15 @@ std::size_t FieldNameIndex::hashOf(QStringView name)
     std::size_t h = 1469598103934665603ULL;
     for (qsizetype i = 0; i < name.size(); ++i) {
         char32_t c = name[i].unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < name.size() && name[i + 1].isLowSurrogate())
-            c = QChar::surrogateToUcs4(char16_t(c), name[++i].unicode());
-        h ^= QChar::toCaseFolded(c);
+        if (c < 0x80) {
+            if (c >= 'A' && c <= 'Z')
+                c += 'a' - 'A';
+        } else {
+            if (QChar::isHighSurrogate(c) && i + 1 < name.size() && name[i + 1].isLowSurrogate())
+                c = QChar::surrogateToUcs4(char16_t(c), name[++i].unicode());
+            c = QChar::toCaseFolded(c);
+        }
+        h ^= c;
         h *= 1099511628211ULL;
     }
     return h;
@@ -25,16 +31,18 @@ std::size_t FieldNameIndex::hashOf(QStringView name)
 
 void FieldNameIndex::Rebuild(const QList<Field*>& fields)
 {
-    slots_.assign(std::bit_ceil(std::size_t(fields.size()) * 2 + 1), nullptr);
+    slots_.assign(std::bit_ceil(std::size_t(fields.size()) * 2 + 1), Slot{});
     const std::size_t mask = slots_.size() - 1;
     for (Field* f : fields) {
         const QString name = f->FieldName();
-        for (std::size_t at = hashOf(name) & mask;; at = (at + 1) & mask) {
-            if (!slots_[at]) {
-                slots_[at] = f;
+        const std::size_t hash = hashOf(name);
+        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+            Slot& slot = slots_[at];
+            if (!slot.field) {
+                slot = Slot{hash, name, f};
                 break;
             }
-            if (slots_[at]->FieldName().compare(name, Qt::CaseInsensitive) == 0)
+            if (slot.hash == hash && slot.name.compare(name, Qt::CaseInsensitive) == 0)
                 break; // the first of that name stays
         }
     }
@@ -46,9 +54,12 @@ Field* FieldNameIndex::Find(QStringView name) const
     if (slots_.empty())
         return nullptr;
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = hashOf(name) & mask; slots_[at]; at = (at + 1) & mask)
-        if (QStringView(slots_[at]->FieldName()).compare(name, Qt::CaseInsensitive) == 0)
-            return slots_[at];
+    const std::size_t hash = hashOf(name);
+    for (std::size_t at = hash & mask; slots_[at].field; at = (at + 1) & mask) {
+        const Slot& slot = slots_[at];
+        if (slot.hash == hash && QStringView(slot.name).compare(name, Qt::CaseInsensitive) == 0)
+            return slot.field;
+    }
     return nullptr;
 }
 

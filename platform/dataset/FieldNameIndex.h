@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QString>
 #include <QStringView>
 
 #include <vector>
@@ -27,7 +28,14 @@ public:
 private:
     static std::size_t hashOf(QStringView name);
 
-    std::vector<Field*> slots_; // open addressing, a power of two in size, nullptr where free
+    // The name is kept: reading a QObject's name costs more than the rest of a lookup, and the owner
+    // rebuilds the index when a field is renamed.
+    struct Slot {
+        std::size_t hash = 0;
+        QString name;
+        Field* field = nullptr;
+    };
+    std::vector<Slot> slots_; // open addressing, a power of two in size, field nullptr where free
     bool built_ = false;
 };
 
