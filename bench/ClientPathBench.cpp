@@ -2,7 +2,8 @@
 // every line), then ApplyUpdates through pvdMain in this process, as the program does with a local server. Beside
 // it, in the same run, the provider alone applying the same rows, so that what the client adds can be read off, and
 // the engine's own C API saving them (sqlite3 prepared statements in one transaction on the same file).
-// Sizes are numbers of lines, given as arguments (500 5000 50000 by default), in documents of at most 500 lines.
+// Sizes are numbers of lines, given as arguments (500 5000 50000 by default), in documents of at most 500 lines;
+// --runs=N sets how many runs each side takes (the best counts; 5 by default, fewer for the large sizes).
 // The cost per line must stay flat: a RESULT line compares the largest size's client CPU per line with the
 // smallest's; the last line is the whole path's CPU against raw sqlite3 at the smallest size.
 
@@ -25,6 +26,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -35,7 +37,6 @@ using namespace qrv::appserver;
 namespace {
 
 constexpr int kLinesPerDocument = 500;
-constexpr int kRuns = 3;
 constexpr double kFlatLimit = 1.25;
 constexpr double kRawLimit = 2.5;
 const QString kYear = QStringLiteral("2102");
@@ -80,7 +81,7 @@ struct Figures {
     Cost raw;      // sqlite3's C API saving the same rows
 };
 
-int Run(const std::vector<int>& sizes)
+int Run(const std::vector<int>& sizes, int runs)
 {
     bench::DemoAppServer demo;
     std::unique_ptr<Database> db = demo.OpenDemo();
@@ -115,7 +116,9 @@ int Run(const std::vector<int>& sizes)
         std::vector<Cost> alone;
         std::vector<Cost> engine;
         // Runs alternate so that both sides see the same load on the machine; the best of each counts.
-        for (int run = 0; run < kRuns; ++run) {
+        // A large size takes fewer runs: its own length already averages the machine's noise.
+        const int sizeRuns = std::max(2, runs * 5000 / std::max(5000, lines));
+        for (int run = 0; run < sizeRuns; ++run) {
             QObject owner;
             auto* cdsMain = new dataset::ClientDataSet(&owner);
             cdsMain->SetRemoteServer(&providers);
@@ -165,7 +168,9 @@ int Run(const std::vector<int>& sizes)
         figures.push_back({lines, best(typing), best(applying), best(alone), best(engine)});
     }
 
-    std::printf("client path in process, best of %d runs, per line in microseconds (wall / thread CPU)\n", kRuns);
+    std::printf("client path in process, best of %d runs (fewer above 5000 lines), per line in microseconds "
+                "(wall / thread CPU)\n",
+                runs);
     std::printf("%8s %17s %17s %17s %17s %17s %9s %9s\n", "lines", "typing", "ApplyUpdates", "whole path",
                 "provider alone", "sqlite3", "path/prov", "path/raw");
     for (const Figures& f : figures) {
@@ -200,16 +205,21 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     std::vector<int> sizes;
-    for (int i = 1; i < argc; ++i)
-        sizes.push_back(std::atoi(argv[i]));
+    int runs = 5;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--runs=", 7) == 0)
+            runs = std::max(1, std::atoi(argv[i] + 7));
+        else
+            sizes.push_back(std::atoi(argv[i]));
+    }
     if (sizes.empty())
         sizes = {500, 5000, 50000};
     if (std::any_of(sizes.begin(), sizes.end(), [](int n) { return n <= 0; })) {
-        std::fprintf(stderr, "usage: client_path_bench [lines ...]\n");
+        std::fprintf(stderr, "usage: client_path_bench [lines ...] [--runs=N]\n");
         return 2;
     }
     try {
-        return Run(sizes);
+        return Run(sizes, runs);
     } catch (const Exception& e) {
         std::fprintf(stderr, "client path: %s\n", e.Message().toUtf8().constData());
     }

@@ -75,7 +75,9 @@ int PreparedStatement::Run(const QVariantList& values)
             switch (v.typeId()) {
             case QMetaType::QString: {
                 const QString& text = *static_cast<const QString*>(v.constData());
-                rc = sqlite3_bind_text16(sqlite_, at, text.utf16(), int(text.size() * sizeof(char16_t)), SQLITE_STATIC);
+                // constData, not utf16: the length is given, and utf16 copies a text that does not end in a zero.
+                rc = sqlite3_bind_text16(sqlite_, at, text.constData(), int(text.size() * sizeof(char16_t)),
+                                         SQLITE_STATIC);
                 break;
             }
             case QMetaType::Double:

@@ -159,13 +159,7 @@ bool Column::Fits(const QVariant& value) const
     if (value.isNull())
         return true;
     switch (type) {
-    case ColumnType::String: {
-        // Code page 936 takes at most two bytes per UTF-16 unit, so short texts need no measuring.
-        const QString text = value.toString();
-        if (text.size() * 2 <= size)
-            return true;
-        return dataset::GbText::ByteLength(text) <= size;
-    }
+    case ColumnType::String: return FitsText(value.toString());
     case ColumnType::Memo: return true;
     case ColumnType::Integer: {
         bool ok = false;
@@ -175,13 +169,24 @@ bool Column::Fits(const QVariant& value) const
     case ColumnType::Numeric: {
         bool ok = false;
         const double d = value.toDouble(&ok);
-        if (!ok || !std::isfinite(d))
-            return false;
-        const double scaled = std::round(std::fabs(d) * PowerOfTen(scale));
-        return scaled < PowerOfTen(precision);
+        return ok && FitsNumber(d);
     }
     }
     return false;
+}
+
+bool Column::FitsText(QStringView text) const
+{
+    // Code page 936 takes at most two bytes per UTF-16 unit, so short texts need no measuring.
+    return text.size() * 2 <= size || dataset::GbText::ByteLength(text) <= size;
+}
+
+bool Column::FitsNumber(double d) const
+{
+    if (!std::isfinite(d))
+        return false;
+    const double scaled = std::round(std::fabs(d) * PowerOfTen(scale));
+    return scaled < PowerOfTen(precision);
 }
 
 QString Column::TypeText() const

@@ -31,6 +31,9 @@ struct QRV_EXPORT Column {
     // Whether the value can be stored without losing anything: a string within its size in
     // code page 936, a number within its digits. Null always fits.
     bool Fits(const QVariant& value) const;
+    // The same for a string column's text and a numeric column's number.
+    bool FitsText(QStringView text) const;
+    bool FitsNumber(double number) const;
     // "string(4)", "numeric(18,6)", "integer", "memo": the schema file's own spelling.
     QString TypeText() const;
 };

@@ -52,6 +52,17 @@ std::optional<QVariant> StoredValue(const Column& column, const QVariant& value)
 {
     if (!value.isValid() || VarIsNull(value))
         return NullOf(column.type);
+    // What a client sends most: a text for a text, a number for a number, stored as they are.
+    if (column.type == ColumnType::String && value.typeId() == QMetaType::QString) {
+        if (!column.FitsText(*static_cast<const QString*>(value.constData())))
+            return std::nullopt;
+        return value;
+    }
+    if (column.type == ColumnType::Numeric && value.typeId() == QMetaType::Double) {
+        if (!column.FitsNumber(*static_cast<const double*>(value.constData())))
+            return std::nullopt;
+        return value;
+    }
     QVariant v;
     bool ok = true;
     switch (column.type) {
@@ -119,6 +130,7 @@ public:
                               .arg(p_.db_.Table(l.shape.MainTable().name), names.join(QLatin1String(", ")),
                                    marks.join(QLatin1String(", ")));
             maps_.push_back(std::move(m));
+            inserts_.emplace_back();
             fields = next;
         }
     }
@@ -260,13 +272,18 @@ private:
     int run(const dataset::DeltaRow& row, std::size_t l, const QString& sql, const QVariantList& values,
             const QVariantList& rowKey)
     {
-        auto it = statements_.find(sql);
-        if (it == statements_.end())
-            it = statements_.emplace(sql, p_.db_.PrepareStatement(sql)).first;
+        return run(statements_[sql], row, l, sql, values, rowKey);
+    }
+
+    int run(std::unique_ptr<PreparedStatement>& statement, const dataset::DeltaRow& row, std::size_t l,
+            const QString& sql, const QVariantList& values, const QVariantList& rowKey)
+    {
+        if (!statement)
+            statement = p_.db_.PrepareStatement(sql);
         try {
-            return it->second->Run(values);
+            return statement->Run(values);
         } catch (const StorageError& e) {
-            statements_.erase(it); // a failed statement is not used again
+            statement.reset(); // a failed statement is not used again
             const QString key = keyText(l, rowKey);
             if (e.GetReason() == StorageError::Reason::KeyViolation)
                 refuse(row, KeyExists, QStringLiteral("资料（%1）已存在，不能重复新增。").arg(key), table(l));
@@ -326,7 +343,7 @@ private:
             values[m.keyInInsert[numbered]] = number;
             number_ = number;
         }
-        run(row, l, m.insertSql, values, key);
+        run(inserts_[l], row, l, m.insertSql, values, key);
         const Table& written = level(l).shape.MainTable();
         references_.ExpectReferenced(row.rowId, {table(l), key}, written, [&](int c) {
             if (const int at = m.placeOfColumn[std::size_t(c)]; at >= 0)
@@ -472,6 +489,7 @@ private:
     std::vector<Mapping> maps_;
     QString number_;
     std::map<QString, std::unique_ptr<PreparedStatement>> statements_;
+    std::vector<std::unique_ptr<PreparedStatement>> inserts_; // per level, kept apart from the map: one per line
     ReferenceCheck references_;
 };
 
