@@ -186,8 +186,29 @@ QVariantList RowCodec::DecodeAll(const Schema& schema, const std::uint8_t* row)
     QVariantList values;
     const int n = schema.Count();
     values.reserve(n);
-    for (int i = 0; i < n; ++i)
-        values.append(row ? Decode(schema, row, i) : VarNull());
+    if (!row) {
+        for (int i = 0; i < n; ++i)
+            values.append(VarNull());
+        return values;
+    }
+    // One walk over the cells: finding each from the start would cost the square of the columns.
+    const std::uint8_t* data = row + n;
+    for (int i = 0; i < n; ++i) {
+        const std::uint8_t len = row[i];
+        Cell cell;
+        if (len == kLong) {
+            cell.null = false;
+            cell.length = readU32(data);
+            cell.bytes = data + 4;
+            data += 4 + cell.length;
+        } else if (len <= kMaxShort) {
+            cell.null = false;
+            cell.length = len;
+            cell.bytes = data;
+            data += len;
+        }
+        values.append(Decode(schema.columns[size_t(i)].storage, cell));
+    }
     return values;
 }
 
