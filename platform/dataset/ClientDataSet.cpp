@@ -46,11 +46,13 @@ ClientDataSet::~ClientDataSet()
     } catch (...) {
         // A destructor must not throw; the rows go with the dataset anyway.
     }
-    for (DataSource* s : QList<DataSource*>(dataSources_))
+    const QList<DataSource*> sources = dataSources_;
+    for (DataSource* s : sources)
         s->datasetDestroyed();
     if (dataSetField_)
         dataSetField_->nested_.removeAll(QPointer<ClientDataSet>(this));
-    for (Field* f : QList<Field*>(fields_))
+    const QList<Field*> fields = fields_;
+    for (Field* f : fields)
         f->dataSet_ = nullptr;
     fields_.clear();
     fieldsByName_.Clear();
@@ -449,7 +451,8 @@ void ClientDataSet::bindFields()
 
 void ClientDataSet::unbindFields()
 {
-    for (Field* f : QList<Field*>(fields_)) {
+    const QList<Field*> fields = fields_;
+    for (Field* f : fields) {
         f->column_ = -1;
         f->calcSlot_ = -1;
         if (f->dynamic_) {
@@ -632,7 +635,10 @@ void ClientDataSet::dataEvent(DataEvent event, Field* field, int info)
 {
     if (disableCount_ > 0)
         return;
-    for (DataSource* s : QList<DataSource*>(dataSources_))
+    // A const copy, as a source may leave while it is told: looping over a temporary copy would detach it,
+    // an allocation per event.
+    const QList<DataSource*> sources = dataSources_;
+    for (DataSource* s : sources)
         s->dataEvent(event, field, info);
 }
 

@@ -11,7 +11,8 @@ DataSource::~DataSource()
 {
     if (dataSet_)
         dataSet_->removeDataSource(this);
-    for (DataLink* link : QList<DataLink*>(links_))
+    const QList<DataLink*> links = links_;
+    for (DataLink* link : links)
         link->dataSourceDestroyed();
 }
 
@@ -60,7 +61,8 @@ void DataSource::updateState()
     if (state == state_)
         return;
     state_ = state;
-    for (DataLink* link : QList<DataLink*>(links_))
+    const QList<DataLink*> links = links_;
+    for (DataLink* link : links)
         link->dataEvent(DataEvent::UpdateState, nullptr, 0);
     if (OnStateChange)
         OnStateChange(*this);
@@ -74,7 +76,8 @@ void DataSource::dataEvent(DataEvent event, Field* field, int info)
     }
     if (state_ == DataSetState::Inactive)
         return;
-    for (DataLink* link : QList<DataLink*>(links_))
+    const QList<DataLink*> links = links_;
+    for (DataLink* link : links)
         link->dataEvent(event, field, info);
     switch (event) {
     case DataEvent::FieldChange:
