@@ -9,6 +9,8 @@
 #include <QSqlRecord>
 #include <QThread>
 
+#include <utility>
+
 namespace qrv::appserver {
 
 Database::Database(const Schema& schema, DbKind kind, QString name, bool company, QString connectionName,
@@ -135,6 +137,13 @@ void Database::keepFailed(QSqlQuery& query)
         return;
     failed_.push_back(std::move(query));
     query = QSqlQuery(Connection());
+}
+
+void Database::releaseFailed()
+{
+    failed_.clear();
+    for (const QByteArray& name : std::exchange(unprepared_, {}))
+        PreparedStatement::Deallocate(*this, name);
 }
 
 QSqlQuery Database::Exec(const QString& sql, const QVariantList& values)

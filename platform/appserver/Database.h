@@ -95,7 +95,7 @@ private:
     // PostgreSQL cannot free a prepared statement while its transaction is aborted; a failed statement is
     // kept until the transaction has ended and freed then.
     void keepFailed(QSqlQuery& query);
-    void releaseFailed() { failed_.clear(); }
+    void releaseFailed();
     // The outermost transaction ends: what it set with SET LOCAL ends with it.
     void transactionEnded() { appliedTimeoutMs_ = sessionTimeoutMs_; }
     // PostgreSQL: makes the server's statement_timeout the deadline of the next statement.
@@ -113,6 +113,9 @@ private:
     int savepointCounter_ = 0;
     bool readOnly_ = false;
     std::vector<QSqlQuery> failed_;
+    // PostgreSQL: statements of the server's own to free once the aborted transaction has ended.
+    std::vector<QByteArray> unprepared_;
+    int statementCounter_ = 0;
     StatementLimits limits_;
     std::unique_ptr<StatementWatch> watch_;
     // The session this connection counts against, when it has a cap.

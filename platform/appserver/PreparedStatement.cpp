@@ -4,8 +4,15 @@
 #include "platform/appserver/StatementWatch.h"
 #include "platform/automation/Variant.h"
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <QDate>
+#include <QDateTime>
+#include <QLocale>
+#include <QTime>
+
+#include <cstdlib>
 #include <vector>
 
 namespace qrv::appserver {
@@ -22,15 +29,87 @@ struct ResetAfterRun {
     }
 };
 
+struct PgResult {
+    PGresult* result;
+    ~PgResult() { PQclear(result); }
+};
+
+// One command at a time runs on a connection: what a reading QtSql query left unread is dropped, as the
+// driver itself drops it before its next statement.
+void DiscardPending(PGconn* connection)
+{
+    if (PQtransactionStatus(connection) != PQTRANS_ACTIVE)
+        return;
+    while (PGresult* r = PQgetResult(connection))
+        PQclear(r);
+}
+
+// Worded as the QtSql driver words the same failure, so that a message does not depend on the path taken.
+StorageError PostgresFailure(PGconn* connection, const PGresult* result, const QString& context)
+{
+    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    const QString code = state ? QString::fromLatin1(state) : QString();
+    QString text = QString::fromUtf8(result ? PQresultErrorMessage(result) : "");
+    if (text.trimmed().isEmpty())
+        text = QString::fromUtf8(PQerrorMessage(connection));
+    if (!code.isEmpty())
+        text = text.trimmed() + QStringLiteral("(%1)").arg(code);
+    return StorageError::FromPostgres(code, text, PQstatus(connection) == CONNECTION_BAD, context);
+}
+
 } // namespace
+
+QByteArray PreparedStatement::NumberedPlaceholders(const QString& sql, int* count)
+{
+    const QByteArray in = sql.toUtf8();
+    QByteArray out;
+    out.reserve(in.size() + 16);
+    int n = 0;
+    for (qsizetype i = 0; i < in.size();) {
+        const char c = in[i];
+        const char next = i + 1 < in.size() ? in[i + 1] : '\0';
+        // Where a quoted name or text, or a comment, that starts here ends; a doubled quote closes and
+        // opens again, which keeps it whole.
+        qsizetype skipTo = -1;
+        if (c == '\'' || c == '"') {
+            const qsizetype close = in.indexOf(c, i + 1);
+            skipTo = close < 0 ? in.size() : close + 1;
+        } else if (c == '-' && next == '-') {
+            const qsizetype end = in.indexOf('\n', i);
+            skipTo = end < 0 ? in.size() : end + 1;
+        } else if (c == '/' && next == '*') {
+            const qsizetype close = in.indexOf("*/", i + 2);
+            skipTo = close < 0 ? in.size() : close + 2;
+        }
+        if (skipTo >= 0) {
+            out += in.mid(i, skipTo - i);
+            i = skipTo;
+            continue;
+        }
+        if (c == '?')
+            out += '$' + QByteArray::number(++n);
+        else
+            out += c;
+        ++i;
+    }
+    *count = n;
+    return out;
+}
 
 PreparedStatement::PreparedStatement(Database& db, const QString& sql) : db_(db)
 {
-    if (db.Kind() != DbKind::SQLite) {
-        query_ = db.Prepare(sql);
+    db.checkThread();
+    if (db.Kind() == DbKind::PostgreSQL) {
+        auto* connection = static_cast<PGconn*>(db.watch_->PostgresHandle());
+        const QByteArray text = NumberedPlaceholders(sql, &postgresParams_);
+        const QByteArray name = "qrv_stmt" + QByteArray::number(++db.statementCounter_);
+        DiscardPending(connection);
+        const PgResult prepared{PQprepare(connection, name.constData(), text.constData(), postgresParams_, nullptr)};
+        if (PQresultStatus(prepared.result) != PGRES_COMMAND_OK)
+            throw PostgresFailure(connection, prepared.result, QStringLiteral("Preparing a statement"));
+        postgresName_ = name;
         return;
     }
-    db.checkThread();
     sqlite3* handle = static_cast<sqlite3*>(db.watch_->SqliteHandle());
     db.watch_->SetAuthorizer(db.clientText_ > 0);
     const int rc = sqlite3_prepare16_v3(handle, sql.utf16(), int(sql.size() * sizeof(char16_t)),
@@ -47,17 +126,92 @@ PreparedStatement::PreparedStatement(Database& db, const QString& sql) : db_(db)
 PreparedStatement::~PreparedStatement()
 {
     sqlite3_finalize(sqlite_);
+    if (!postgresName_.isEmpty())
+        Deallocate(db_, postgresName_);
+}
+
+void PreparedStatement::Deallocate(Database& db, const QByteArray& name)
+{
+    auto* connection = static_cast<PGconn*>(db.watch_->PostgresHandle());
+    if (!connection || PQstatus(connection) != CONNECTION_OK)
+        return;
+    // An aborted transaction takes no command but its end: the statement is freed after it.
+    if (PQtransactionStatus(connection) == PQTRANS_INERROR) {
+        db.unprepared_.push_back(name);
+        return;
+    }
+    DiscardPending(connection);
+    // A failure leaves the statement to the end of the connection, which frees it anyway.
+    const PgResult freed{PQexec(connection, ("DEALLOCATE " + name).constData())};
 }
 
 int PreparedStatement::Run(const QVariantList& values)
 {
-    if (query_) {
-        db_.Run(*query_, values);
-        const int changed = query_->numRowsAffected();
-        query_->finish();
-        return changed;
-    }
     db_.checkThread();
+    return sqlite_ ? runSqlite(values) : runPostgres(values);
+}
+
+int PreparedStatement::runPostgres(const QVariantList& values)
+{
+    auto* connection = static_cast<PGconn*>(db_.watch_->PostgresHandle());
+    if (values.size() != postgresParams_)
+        throw StorageError(StorageError::Reason::Other, QString(),
+                           QStringLiteral("The statement takes %1 values, not %2").arg(postgresParams_).arg(values.size()));
+    const int timeoutMs = db_.clientText_ > 0 ? db_.limits_.clientTextMs : db_.limits_.commandMs;
+    db_.applyTimeout(timeoutMs);
+    db_.watch_->Start(timeoutMs, db_.clientText_ > 0);
+    const std::size_t n = std::size_t(values.size());
+    std::vector<QByteArray> texts(n);
+    std::vector<const char*> pointers(n, nullptr);
+    std::vector<int> lengths(n, 0);
+    std::vector<int> formats(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const QVariant& v = values.at(qsizetype(i));
+        if (!v.isValid() || v.isNull() || VarIsNull(v))
+            continue;
+        switch (v.typeId()) {
+        case QMetaType::QString: {
+            const QString& text = *static_cast<const QString*>(v.constData());
+            // A text parameter ends at its first zero: the rest would be lost without a word.
+            if (text.contains(QChar(u'\0')))
+                throw StorageError(StorageError::Reason::Other, QString(),
+                                   QStringLiteral("A text holds a zero character, which PostgreSQL cannot store"));
+            texts[i] = text.toUtf8();
+            break;
+        }
+        case QMetaType::Double:
+        case QMetaType::Float: texts[i] = QByteArray::number(v.toDouble(), 'g', QLocale::FloatingPointShortest); break;
+        case QMetaType::ULongLong: texts[i] = QByteArray::number(v.toULongLong()); break;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort: texts[i] = QByteArray::number(v.toLongLong()); break;
+        case QMetaType::Bool: texts[i] = v.toBool() ? "true" : "false"; break;
+        case QMetaType::QByteArray:
+            texts[i] = *static_cast<const QByteArray*>(v.constData());
+            formats[i] = 1; // bytes as they are
+            break;
+        case QMetaType::QDate: texts[i] = v.toDate().toString(Qt::ISODate).toLatin1(); break;
+        case QMetaType::QTime: texts[i] = v.toTime().toString(Qt::ISODateWithMs).toLatin1(); break;
+        case QMetaType::QDateTime: texts[i] = v.toDateTime().toString(Qt::ISODateWithMs).toLatin1(); break;
+        default: texts[i] = v.toString().toUtf8();
+        }
+        pointers[i] = texts[i].constData();
+        lengths[i] = int(texts[i].size());
+    }
+    DiscardPending(connection);
+    const PgResult result{PQexecPrepared(connection, postgresName_.constData(), int(n), pointers.data(),
+                                         lengths.data(), formats.data(), 0)};
+    const ExecStatusType status = PQresultStatus(result.result);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        throw db_.watch_->Explain(PostgresFailure(connection, result.result, QString()));
+    const char* changed = PQcmdTuples(result.result);
+    return changed && *changed ? std::atoi(changed) : 0;
+}
+
+int PreparedStatement::runSqlite(const QVariantList& values)
+{
     const int timeoutMs = db_.clientText_ > 0 ? db_.limits_.clientTextMs : db_.limits_.commandMs;
     db_.watch_->Start(timeoutMs, db_.clientText_ > 0);
     sqlite3* handle = sqlite3_db_handle(sqlite_);

@@ -2,11 +2,9 @@
 
 #include "platform/Export.h"
 
-#include <QSqlQuery>
+#include <QByteArray>
 #include <QString>
 #include <QVariantList>
-
-#include <optional>
 
 struct sqlite3_stmt;
 
@@ -14,11 +12,13 @@ namespace qrv::appserver {
 
 class Database;
 
-// One of the server's own statements, prepared once and run many times (the rows of an apply). On
-// SQLite the values are bound straight into the engine's statement: per row, the QtSql layer costs
-// more than the engine's own work. It runs under the connection's deadline and cancel watch like any
-// statement, and a failure raises the StorageError Database::Run would raise. Made by
-// Database::PrepareStatement; used on the connection's thread only, and dropped before the connection.
+// One of the server's own statements, prepared once and run many times (the rows of an apply). The values
+// are bound straight into the engine's own statement, a sqlite3_stmt or a statement prepared with libpq on
+// the connection QtSql opened: per row, the QtSql layer costs more than the engine's own work (its
+// PostgreSQL driver writes every value into the text of an EXECUTE). It runs under the connection's
+// deadline and cancel watch like any statement, and a failure raises the StorageError Database::Run would
+// raise. Made by Database::PrepareStatement; used on the connection's thread only, and dropped before the
+// connection.
 class QRV_EXPORT PreparedStatement {
 public:
     ~PreparedStatement();
@@ -28,13 +28,21 @@ public:
     // Binds the values in order to the "?" placeholders and runs; answers the rows it changed.
     int Run(const QVariantList& values);
 
+    // PostgreSQL: "$1, $2 …" for the "?" placeholders outside quotes and comments; `count` is how many.
+    static QByteArray NumberedPlaceholders(const QString& sql, int* count);
+
 private:
     friend class Database;
     PreparedStatement(Database& db, const QString& sql);
+    int runSqlite(const QVariantList& values);
+    int runPostgres(const QVariantList& values);
+    // Frees a PostgreSQL statement of that name, as far as the connection still allows.
+    static void Deallocate(Database& db, const QByteArray& name);
 
     Database& db_;
     sqlite3_stmt* sqlite_ = nullptr;
-    std::optional<QSqlQuery> query_; // PostgreSQL
+    QByteArray postgresName_;
+    int postgresParams_ = 0;
 };
 
 } // namespace qrv::appserver

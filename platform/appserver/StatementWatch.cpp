@@ -91,6 +91,7 @@ StatementWatch::StatementWatch(DbKind kind, const QSqlDatabase& connection)
         PGconn* handle = NativeHandle<PGconn>(connection, "PGconn*", "pg_conn*");
         if (!handle)
             throw Exception(QStringLiteral("The PostgreSQL driver gives no handle to cancel its statements with"));
+        postgres_ = handle;
         interrupter_->postgres = PQgetCancel(handle);
     }
 }

@@ -42,6 +42,8 @@ public:
     void SetAuthorizer(bool on);
     // SQLite: the connection's sqlite3*, for statements bound without QtSql; nullptr elsewhere.
     void* SqliteHandle() const { return sqlite_; }
+    // PostgreSQL: the connection's PGconn*, for statements run without QtSql; nullptr elsewhere.
+    void* PostgresHandle() const { return postgres_; }
     // Before the connection closes: a hook still running on another thread must find nothing to stop.
     void Detach();
 
@@ -53,7 +55,8 @@ private:
     bool cancelled() const;
 
     DbKind kind_;
-    void* sqlite_ = nullptr; // sqlite3*
+    void* sqlite_ = nullptr;   // sqlite3*
+    void* postgres_ = nullptr; // PGconn*
     std::shared_ptr<Interrupter> interrupter_;
     std::shared_ptr<SessionContext> session_;
     std::unique_ptr<CancelHookScope> hook_;

@@ -91,6 +91,17 @@ StorageError StorageError::FromSqlError(DbKind kind, const QSqlError& error, con
     return StorageError(reason, code, message);
 }
 
+StorageError StorageError::FromPostgres(const QString& sqlState, const QString& text, bool connectionLost,
+                                       const QString& context)
+{
+    Reason reason = PostgresReason(sqlState);
+    if (connectionLost && reason == Reason::Other)
+        reason = Reason::Connection;
+    const QString trimmed = text.trimmed();
+    const QString message = context.isEmpty() ? trimmed : QStringLiteral("%1: %2").arg(context, trimmed);
+    return StorageError(reason, sqlState, message);
+}
+
 StorageError StorageError::FromSqlite(int extendedCode, const QString& text, const QString& context)
 {
     const QString message = context.isEmpty() ? text : QStringLiteral("%1: %2").arg(context, text);

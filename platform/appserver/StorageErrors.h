@@ -31,6 +31,10 @@ public:
     static StorageError FromSqlError(DbKind kind, const QSqlError& error, const QString& context);
     // The same for an error that sqlite3 reported itself (its extended result code and message).
     static StorageError FromSqlite(int extendedCode, const QString& text, const QString& context);
+    // The same for an error that libpq reported itself: the SQLSTATE (empty when the server sent none) and
+    // the message; `connectionLost` when the connection is gone.
+    static StorageError FromPostgres(const QString& sqlState, const QString& text, bool connectionLost,
+                                     const QString& context);
 
     Reason GetReason() const { return reason_; }
     // The engine's own code: SQLite's extended result code or PostgreSQL's SQLSTATE.

@@ -135,3 +135,72 @@ TYPED_TEST(PreparedStatementTest, FailuresRaiseTheStorageErrorOfTheEngineAndTheS
     EXPECT_TRUE(bad.Message().startsWith(S("Preparing a statement"))) << bad.Message().toStdString();
     EXPECT_EQ(db.SelectValue(this->Sql("SELECT count(*) FROM $$FCSTC WHERE TC001 = '2102'")).toInt(), 2);
 }
+
+TYPED_TEST(PreparedStatementTest, AStatementDroppedInAnAbortedTransactionIsFreedWhenTheTransactionEnds)
+{
+    if (this->Skipped())
+        return;
+    Database& db = *this->db_;
+    const auto prepared = [&] {
+        return TypeParam::kKind == DbKind::PostgreSQL
+                   ? db.SelectValue(S("SELECT count(*) FROM pg_prepared_statements")).toInt()
+                   : 0;
+    };
+    const int before = prepared();
+    {
+        Transaction tx(db);
+        std::unique_ptr<PreparedStatement> insert = db.PrepareStatement(this->Sql(kInsert));
+        EXPECT_EQ(insert->Run({S("2102"), S("000001"), S("a"), 1.0, 0}), 1);
+        EXPECT_EQ(this->ErrorOf([&] { insert->Run({S("2102"), S("000001"), S("b"), 1.0, 0}); }).GetReason(),
+                  StorageError::Reason::KeyViolation);
+        insert.reset(); // PostgreSQL takes nothing but the end of the transaction now
+        tx.Rollback();
+    }
+    EXPECT_EQ(prepared(), before) << "freed after the rollback";
+    std::unique_ptr<PreparedStatement> insert = db.PrepareStatement(this->Sql(kInsert));
+    EXPECT_EQ(insert->Run({S("2102"), S("000001"), S("c"), 1.0, 0}), 1) << "the connection runs on";
+    EXPECT_EQ(prepared(), before + (TypeParam::kKind == DbKind::PostgreSQL ? 1 : 0));
+    insert.reset();
+    EXPECT_EQ(prepared(), before);
+}
+
+TYPED_TEST(PreparedStatementTest, ATextWithAZeroCharacterIsStoredWholeOrRefused)
+{
+    if (this->Skipped())
+        return;
+    Database& db = *this->db_;
+    std::unique_ptr<PreparedStatement> insert = db.PrepareStatement(this->Sql(kInsert));
+    const QString text = S("甲") + QChar(u'\0') + S("乙");
+    if (TypeParam::kKind == DbKind::PostgreSQL) {
+        // Its text parameters end at the first zero: the rest would be lost without a word.
+        const StorageError e = this->ErrorOf([&] { insert->Run({S("2102"), S("000001"), text, 1.0, 0}); });
+        EXPECT_EQ(e.Message().toStdString(), "A text holds a zero character, which PostgreSQL cannot store");
+        EXPECT_EQ(db.SelectValue(this->Sql("SELECT count(*) FROM $$FCSTC WHERE TC001 = '2102'")).toInt(), 0);
+        return;
+    }
+    EXPECT_EQ(insert->Run({S("2102"), S("000001"), text, 1.0, 0}), 1);
+    EXPECT_EQ(db.SelectValue(this->Sql("SELECT TC008 FROM $$FCSTC WHERE TC001 = '2102'")).toString(), text);
+}
+
+TEST(PreparedStatementPlaceholders, OnlyMarksOutsideQuotesAndCommentsAreNumbered)
+{
+    const struct {
+        const char* sql;
+        const char* numbered;
+        int count;
+    } cases[] = {
+        {"INSERT INTO T (A, B) VALUES (?, ?)", "INSERT INTO T (A, B) VALUES ($1, $2)", 2},
+        {"SELECT '?', \"?\" FROM T WHERE A = ?", "SELECT '?', \"?\" FROM T WHERE A = $1", 1},
+        {"SELECT 'it''s ?' WHERE A = ?", "SELECT 'it''s ?' WHERE A = $1", 1},
+        {"SELECT 1 -- what?\nWHERE A = ? /* or ? */ AND B = ?", "SELECT 1 -- what?\nWHERE A = $1 /* or ? */ AND B = $2",
+         2},
+        {"SELECT '? open", "SELECT '? open", 0},
+        {"SELECT 1 /* ? open", "SELECT 1 /* ? open", 0},
+        {"SELECT '报表?' , ?", "SELECT '报表?' , $1", 1},
+    };
+    for (const auto& c : cases) {
+        int count = -1;
+        EXPECT_EQ(PreparedStatement::NumberedPlaceholders(QString::fromUtf8(c.sql), &count).toStdString(), c.numbered);
+        EXPECT_EQ(count, c.count) << c.sql;
+    }
+}
