@@ -12,7 +12,9 @@
 #include <QLocale>
 #include <QTime>
 
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 namespace qrv::appserver {
@@ -56,6 +58,64 @@ StorageError PostgresFailure(PGconn* connection, const PGresult* result, const Q
         text = text.trimmed() + QStringLiteral("(%1)").arg(code);
     return StorageError::FromPostgres(code, text, PQstatus(connection) == CONNECTION_BAD, context);
 }
+
+// The values of one run as libpq takes them: texts, except bytes, which go as they are.
+class PgParams {
+public:
+    explicit PgParams(const QVariantList& values)
+    {
+        const std::size_t n = std::size_t(values.size());
+        texts_.resize(n);
+        pointers_.assign(n, nullptr);
+        lengths_.assign(n, 0);
+        formats_.assign(n, 0);
+        for (std::size_t i = 0; i < n; ++i) {
+            const QVariant& v = values.at(qsizetype(i));
+            if (!v.isValid() || v.isNull() || VarIsNull(v))
+                continue;
+            switch (v.typeId()) {
+            case QMetaType::QString: {
+                const QString& text = *static_cast<const QString*>(v.constData());
+                // A text parameter ends at its first zero: the rest would be lost without a word.
+                if (text.contains(QChar(u'\0')))
+                    throw StorageError(StorageError::Reason::Other, QString(),
+                                       QStringLiteral("A text holds a zero character, which PostgreSQL cannot store"));
+                texts_[i] = text.toUtf8();
+                break;
+            }
+            case QMetaType::Double:
+            case QMetaType::Float: texts_[i] = QByteArray::number(v.toDouble(), 'g', QLocale::FloatingPointShortest); break;
+            case QMetaType::ULongLong: texts_[i] = QByteArray::number(v.toULongLong()); break;
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+            case QMetaType::Short:
+            case QMetaType::UShort: texts_[i] = QByteArray::number(v.toLongLong()); break;
+            case QMetaType::Bool: texts_[i] = v.toBool() ? "true" : "false"; break;
+            case QMetaType::QByteArray:
+                texts_[i] = *static_cast<const QByteArray*>(v.constData());
+                formats_[i] = 1; // bytes as they are
+                break;
+            case QMetaType::QDate: texts_[i] = v.toDate().toString(Qt::ISODate).toLatin1(); break;
+            case QMetaType::QTime: texts_[i] = v.toTime().toString(Qt::ISODateWithMs).toLatin1(); break;
+            case QMetaType::QDateTime: texts_[i] = v.toDateTime().toString(Qt::ISODateWithMs).toLatin1(); break;
+            default: texts_[i] = v.toString().toUtf8();
+            }
+            pointers_[i] = texts_[i].constData();
+            lengths_[i] = int(texts_[i].size());
+        }
+    }
+    int Count() const { return int(texts_.size()); }
+    const char* const* Values() const { return pointers_.data(); }
+    const int* Lengths() const { return lengths_.data(); }
+    const int* Formats() const { return formats_.data(); }
+
+private:
+    std::vector<QByteArray> texts_;
+    std::vector<const char*> pointers_;
+    std::vector<int> lengths_;
+    std::vector<int> formats_;
+};
 
 } // namespace
 
@@ -151,58 +211,123 @@ int PreparedStatement::Run(const QVariantList& values)
     return sqlite_ ? runSqlite(values) : runPostgres(values);
 }
 
+void PreparedStatement::startWatch()
+{
+    const int timeoutMs = db_.clientText_ > 0 ? db_.limits_.clientTextMs : db_.limits_.commandMs;
+    db_.applyTimeout(timeoutMs);
+    db_.watch_->Start(timeoutMs, db_.clientText_ > 0);
+}
+
+std::vector<int> PreparedStatement::RunEach(const std::vector<QVariantList>& rows, std::size_t* failed)
+{
+    db_.checkThread();
+    if (!sqlite_)
+        return runEachPostgres(rows, failed);
+    std::vector<int> changed;
+    changed.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        *failed = i;
+        changed.push_back(runSqlite(rows[i]));
+    }
+    return changed;
+}
+
+std::vector<int> PreparedStatement::runEachPostgres(const std::vector<QVariantList>& rows, std::size_t* failed)
+{
+    auto* connection = static_cast<PGconn*>(db_.watch_->PostgresHandle());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        *failed = i;
+        if (rows[i].size() != postgresParams_)
+            throw StorageError(
+                StorageError::Reason::Other, QString(),
+                QStringLiteral("The statement takes %1 values, not %2").arg(postgresParams_).arg(rows[i].size()));
+    }
+    startWatch();
+    DiscardPending(connection);
+    if (PQenterPipelineMode(connection) != 1)
+        throw PostgresFailure(connection, nullptr, QString());
+    // On every way out the connection leaves the pipeline with nothing unread, as QtSql expects to find it.
+    struct Leave {
+        PGconn* connection;
+        int unsynced = 0; // runs sent since the last sync
+        int syncs = 0;    // syncs sent and not read
+        ~Leave()
+        {
+            if (unsynced > 0 && PQpipelineSync(connection) == 1)
+                ++syncs;
+            while (syncs > 0 && PQstatus(connection) == CONNECTION_OK) {
+                PGresult* r = PQgetResult(connection);
+                if (!r)
+                    continue; // the end of one run's results
+                if (PQresultStatus(r) == PGRES_PIPELINE_SYNC)
+                    --syncs;
+                PQclear(r);
+            }
+            PQexitPipelineMode(connection);
+        }
+    } leave{connection};
+    // A sync every so many runs keeps the answers waiting in the socket few, so neither side blocks on a
+    // full buffer.
+    constexpr std::size_t kPerSync = 256;
+    std::vector<int> changed;
+    changed.reserve(rows.size());
+    for (std::size_t from = 0; from < rows.size(); from += kPerSync) {
+        const std::size_t to = std::min(rows.size(), from + kPerSync);
+        for (std::size_t i = from; i < to; ++i) {
+            *failed = i;
+            const PgParams params(rows[i]);
+            if (PQsendQueryPrepared(connection, postgresName_.constData(), params.Count(), params.Values(),
+                                    params.Lengths(), params.Formats(), 0) != 1)
+                throw db_.watch_->Explain(PostgresFailure(connection, nullptr, QString()));
+            ++leave.unsynced;
+        }
+        if (PQpipelineSync(connection) != 1)
+            throw db_.watch_->Explain(PostgresFailure(connection, nullptr, QString()));
+        leave.unsynced = 0;
+        ++leave.syncs;
+        std::optional<StorageError> error;
+        for (std::size_t i = from; i < to; ++i) {
+            for (PGresult* r = PQgetResult(connection); r; r = PQgetResult(connection)) {
+                const PgResult result{r};
+                const ExecStatusType status = PQresultStatus(r);
+                if (error)
+                    continue; // aborted after the failure
+                if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+                    const char* count = PQcmdTuples(r);
+                    changed.push_back(count && *count ? std::atoi(count) : 0);
+                } else {
+                    *failed = i;
+                    error = db_.watch_->Explain(PostgresFailure(connection, r, QString()));
+                }
+            }
+            if (PQstatus(connection) != CONNECTION_OK && !error) {
+                *failed = i;
+                error = db_.watch_->Explain(PostgresFailure(connection, nullptr, QString()));
+            }
+        }
+        const PgResult sync{PQgetResult(connection)};
+        if (sync.result && PQresultStatus(sync.result) == PGRES_PIPELINE_SYNC)
+            --leave.syncs;
+        else if (!error)
+            error = StorageError(StorageError::Reason::Connection, QString(),
+                                 QStringLiteral("The connection to PostgreSQL lost the step of its answers"));
+        if (error)
+            throw *error;
+    }
+    return changed;
+}
+
 int PreparedStatement::runPostgres(const QVariantList& values)
 {
     auto* connection = static_cast<PGconn*>(db_.watch_->PostgresHandle());
     if (values.size() != postgresParams_)
         throw StorageError(StorageError::Reason::Other, QString(),
                            QStringLiteral("The statement takes %1 values, not %2").arg(postgresParams_).arg(values.size()));
-    const int timeoutMs = db_.clientText_ > 0 ? db_.limits_.clientTextMs : db_.limits_.commandMs;
-    db_.applyTimeout(timeoutMs);
-    db_.watch_->Start(timeoutMs, db_.clientText_ > 0);
-    const std::size_t n = std::size_t(values.size());
-    std::vector<QByteArray> texts(n);
-    std::vector<const char*> pointers(n, nullptr);
-    std::vector<int> lengths(n, 0);
-    std::vector<int> formats(n, 0);
-    for (std::size_t i = 0; i < n; ++i) {
-        const QVariant& v = values.at(qsizetype(i));
-        if (!v.isValid() || v.isNull() || VarIsNull(v))
-            continue;
-        switch (v.typeId()) {
-        case QMetaType::QString: {
-            const QString& text = *static_cast<const QString*>(v.constData());
-            // A text parameter ends at its first zero: the rest would be lost without a word.
-            if (text.contains(QChar(u'\0')))
-                throw StorageError(StorageError::Reason::Other, QString(),
-                                   QStringLiteral("A text holds a zero character, which PostgreSQL cannot store"));
-            texts[i] = text.toUtf8();
-            break;
-        }
-        case QMetaType::Double:
-        case QMetaType::Float: texts[i] = QByteArray::number(v.toDouble(), 'g', QLocale::FloatingPointShortest); break;
-        case QMetaType::ULongLong: texts[i] = QByteArray::number(v.toULongLong()); break;
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::Short:
-        case QMetaType::UShort: texts[i] = QByteArray::number(v.toLongLong()); break;
-        case QMetaType::Bool: texts[i] = v.toBool() ? "true" : "false"; break;
-        case QMetaType::QByteArray:
-            texts[i] = *static_cast<const QByteArray*>(v.constData());
-            formats[i] = 1; // bytes as they are
-            break;
-        case QMetaType::QDate: texts[i] = v.toDate().toString(Qt::ISODate).toLatin1(); break;
-        case QMetaType::QTime: texts[i] = v.toTime().toString(Qt::ISODateWithMs).toLatin1(); break;
-        case QMetaType::QDateTime: texts[i] = v.toDateTime().toString(Qt::ISODateWithMs).toLatin1(); break;
-        default: texts[i] = v.toString().toUtf8();
-        }
-        pointers[i] = texts[i].constData();
-        lengths[i] = int(texts[i].size());
-    }
+    startWatch();
+    const PgParams params(values);
     DiscardPending(connection);
-    const PgResult result{PQexecPrepared(connection, postgresName_.constData(), int(n), pointers.data(),
-                                         lengths.data(), formats.data(), 0)};
+    const PgResult result{PQexecPrepared(connection, postgresName_.constData(), params.Count(), params.Values(),
+                                         params.Lengths(), params.Formats(), 0)};
     const ExecStatusType status = PQresultStatus(result.result);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
         throw db_.watch_->Explain(PostgresFailure(connection, result.result, QString()));

@@ -6,6 +6,9 @@
 #include <QString>
 #include <QVariantList>
 
+#include <cstddef>
+#include <vector>
+
 struct sqlite3_stmt;
 
 namespace qrv::appserver {
@@ -27,6 +30,11 @@ public:
 
     // Binds the values in order to the "?" placeholders and runs; answers the rows it changed.
     int Run(const QVariantList& values);
+    // Runs the statement once for each list of values, in order, and answers the rows each run changed. On
+    // PostgreSQL the runs go out in a pipeline, a round trip for many rows instead of one per row. A failure
+    // raises the StorageError of the first run that failed, with `failed` set to its index; the runs after
+    // it are not made.
+    std::vector<int> RunEach(const std::vector<QVariantList>& rows, std::size_t* failed);
 
     // PostgreSQL: "$1, $2 …" for the "?" placeholders outside quotes and comments; `count` is how many.
     static QByteArray NumberedPlaceholders(const QString& sql, int* count);
@@ -36,6 +44,9 @@ private:
     PreparedStatement(Database& db, const QString& sql);
     int runSqlite(const QVariantList& values);
     int runPostgres(const QVariantList& values);
+    std::vector<int> runEachPostgres(const std::vector<QVariantList>& rows, std::size_t* failed);
+    // Arms the connection's deadline and cancel watch for what runs next.
+    void startWatch();
     // Frees a PostgreSQL statement of that name, as far as the connection still allows.
     static void Deallocate(Database& db, const QByteArray& name);
 

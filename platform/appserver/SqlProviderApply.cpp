@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <utility>
 
 namespace qrv::appserver {
 
@@ -143,6 +144,7 @@ public:
         for (const dataset::DeltaRow& row : delta.rows) {
             Transaction document(db);
             references_.Clear();
+            queued_ = {};
             try {
                 apply(row, 0, std::nullopt);
                 if (const std::optional<ReferenceCheck::Broken> broken = references_.Run())
@@ -278,18 +280,50 @@ private:
     int run(std::unique_ptr<PreparedStatement>& statement, const dataset::DeltaRow& row, std::size_t l,
             const QString& sql, const QVariantList& values, const QVariantList& rowKey)
     {
+        flush(); // statements run in the order the rows come
         if (!statement)
             statement = p_.db_.PrepareStatement(sql);
         try {
             return statement->Run(values);
         } catch (const StorageError& e) {
             statement.reset(); // a failed statement is not used again
-            const QString key = keyText(l, rowKey);
-            if (e.GetReason() == StorageError::Reason::KeyViolation)
-                refuse(row, KeyExists, QStringLiteral("资料（%1）已存在，不能重复新增。").arg(key), table(l));
-            if (e.GetReason() == StorageError::Reason::Busy || e.GetReason() == StorageError::Reason::Connection)
-                throw;
-            refuse(row, EngineRefused, e.Message(), key);
+            refuseFailed(e, row, l, rowKey);
+        }
+    }
+
+    [[noreturn]] void refuseFailed(const StorageError& e, const dataset::DeltaRow& row, std::size_t l,
+                                   const QVariantList& rowKey) const
+    {
+        const QString key = keyText(l, rowKey);
+        if (e.GetReason() == StorageError::Reason::KeyViolation)
+            refuse(row, KeyExists, QStringLiteral("资料（%1）已存在，不能重复新增。").arg(key), table(l));
+        if (e.GetReason() == StorageError::Reason::Busy || e.GetReason() == StorageError::Reason::Connection)
+            throw e;
+        refuse(row, EngineRefused, e.Message(), key);
+    }
+
+    // On PostgreSQL the new lines of a document go to the server together, a round trip for many lines
+    // instead of one per line (SQLite runs in this process: it has no round trips to save).
+    bool queues(std::size_t l) const
+    {
+        return p_.db_.Kind() == DbKind::PostgreSQL && l > 0 && l + 1 == p_.levels_.size();
+    }
+
+    // Runs the queued inserts; a failure refuses the first row that failed, as running them one by one would.
+    void flush()
+    {
+        if (queued_.rows.empty())
+            return;
+        const Queued q = std::exchange(queued_, {});
+        std::unique_ptr<PreparedStatement>& statement = inserts_[q.level];
+        if (!statement)
+            statement = p_.db_.PrepareStatement(maps_[q.level].insertSql);
+        std::size_t failed = 0;
+        try {
+            statement->RunEach(q.values, &failed);
+        } catch (const StorageError& e) {
+            statement.reset();
+            refuseFailed(e, *q.rows[failed], q.level, q.keys[failed]);
         }
     }
 
@@ -343,7 +377,14 @@ private:
             values[m.keyInInsert[numbered]] = number;
             number_ = number;
         }
-        run(inserts_[l], row, l, m.insertSql, values, key);
+        if (queues(l)) {
+            queued_.level = l;
+            queued_.rows.push_back(&row);
+            queued_.keys.push_back(key);
+            queued_.values.push_back(values);
+        } else {
+            run(inserts_[l], row, l, m.insertSql, values, key);
+        }
         const Table& written = level(l).shape.MainTable();
         references_.ExpectReferenced(row.rowId, {table(l), key}, written, [&](int c) {
             if (const int at = m.placeOfColumn[std::size_t(c)]; at >= 0)
@@ -480,9 +521,15 @@ private:
         for (const dataset::DeltaRow& nested : row.nested[list])
             if (nested.status == dataset::UpdateStatus::Deleted)
                 apply(nested, l + 1, ownerKey);
-        for (const dataset::DeltaRow& nested : row.nested[list])
-            if (nested.status != dataset::UpdateStatus::Deleted)
-                apply(nested, l + 1, ownerKey);
+        try {
+            for (const dataset::DeltaRow& nested : row.nested[list])
+                if (nested.status != dataset::UpdateStatus::Deleted)
+                    apply(nested, l + 1, ownerKey);
+        } catch (const Refusal&) {
+            flush(); // a queued row before this one that fails is the first failure
+            throw;
+        }
+        flush();
     }
 
     SqlProvider& p_;
@@ -490,6 +537,14 @@ private:
     QString number_;
     std::map<QString, std::unique_ptr<PreparedStatement>> statements_;
     std::vector<std::unique_ptr<PreparedStatement>> inserts_; // per level, kept apart from the map: one per line
+    // New rows waiting to be inserted together: their level, and per row the row, its key and its values.
+    struct Queued {
+        std::size_t level = 0;
+        std::vector<const dataset::DeltaRow*> rows;
+        std::vector<QVariantList> keys;
+        std::vector<QVariantList> values;
+    };
+    Queued queued_;
     ReferenceCheck references_;
 };
 

@@ -452,6 +452,49 @@ TYPED_TEST(ModuleProvidersTest, TheLinesOfANewDocumentAllTakeTheHeadKeyBeforeThe
     EXPECT_EQ(this->Value(QStringLiteral("SELECT count(*) FROM %2 WHERE TD001 LIKE '~%'")).toInt(), 0);
 }
 
+TYPED_TEST(ModuleProvidersTest, ManyNewLinesAreStoredAndOfThoseThatFailTheFirstIsNamed)
+{
+    Client c;
+    c.Open(QStringLiteral("1=2"));
+    // Enough lines that PostgreSQL takes them in several round trips; the second document repeats a line's
+    // key at line 280 and has a number beyond its digits at line 290.
+    const auto add = [&](const char* year, int lines, int repeatedAt, int tooLargeAt) {
+        c.head->Append();
+        for (auto [field, value] : {std::pair{"TC001", year},
+                                    {"TC002", "12"},
+                                    {"TC003", "01"},
+                                    {"TC004", "1"},
+                                    {"TC005", "RMB"},
+                                    {"TC007", "2"},
+                                    {"TC009", "1"}})
+            c.head->FieldByName(S(field))->SetAsString(S(value));
+        c.head->FieldByName(QStringLiteral("FLAG"))->SetAsFloat(1);
+        for (int j = 1; j <= lines; ++j) {
+            c.body->Append();
+            for (auto [field, value] :
+                 {std::pair{"TD001", year}, {"TD002", "12"}, {"TD003", "01"}, {"TD004", "1"}, {"TD006", "1001"}})
+                c.body->FieldByName(S(field))->SetAsString(S(value));
+            const int sequence = j == repeatedAt ? j - 10 : j;
+            c.body->FieldByName(QStringLiteral("TD005"))->SetAsString(S("%1").arg(sequence, 4, 10, QLatin1Char('0')));
+            c.body->FieldByName(QStringLiteral("TD007"))->SetAsFloat(j == tooLargeAt ? 1e30 : j);
+            c.body->Post();
+        }
+        c.head->Post();
+    };
+    add("2030", 600, 0, 0);
+    add("2031", 300, 280, 290);
+    EXPECT_EQ(c.head->ApplyUpdates(-1), 1);
+    ASSERT_EQ(c.refused.size(), 1);
+    EXPECT_EQ(c.refused[0].toStdString(), "资料（FCSTD 2031-12-01-1-0270）已存在，不能重复新增。");
+    EXPECT_EQ(this->Value(QStringLiteral("SELECT count(*) FROM %2 WHERE TD001 = '2030'")).toInt(), 600);
+    EXPECT_DOUBLE_EQ(this->Value(QStringLiteral("SELECT sum(TD007) FROM %2 WHERE TD001 = '2030'")).toDouble(),
+                     600 * 601 / 2);
+    EXPECT_EQ(this->Value(QStringLiteral("SELECT count(*) FROM %2 WHERE TD001 = '2031'")).toInt(), 0);
+    EXPECT_EQ(this->Value(QStringLiteral("SELECT count(*) FROM %1 WHERE TC001 = '2031'")).toInt(), 0);
+    // The connection goes on as before.
+    EXPECT_EQ(this->Value(QStringLiteral("SELECT count(*) FROM %1 WHERE TC001 = '2030'")).toInt(), 1);
+}
+
 TYPED_TEST(ModuleProvidersTest, ColourRowsCarryTheColoursOfTheFirstConditionARowMeets)
 {
     Client c;
