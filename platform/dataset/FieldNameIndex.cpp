@@ -57,7 +57,9 @@ Field* FieldNameIndex::Find(QStringView name) const
     const std::size_t hash = hashOf(name);
     for (std::size_t at = hash & mask; slots_[at].field; at = (at + 1) & mask) {
         const Slot& slot = slots_[at];
-        if (slot.hash == hash && QStringView(slot.name).compare(name, Qt::CaseInsensitive) == 0)
+        // Most callers spell the name as the field has it: the exact comparison is the cheaper one.
+        if (slot.hash == hash && (QStringView(slot.name) == name ||
+                                  QStringView(slot.name).compare(name, Qt::CaseInsensitive) == 0))
             return slot.field;
     }
     return nullptr;
