@@ -192,6 +192,7 @@ QVariantList RowCodec::DecodeAll(const Schema& schema, const std::uint8_t* row)
         return values;
     }
     // One walk over the cells: finding each from the start would cost the square of the columns.
+    const QVariant null = VarNull();
     const std::uint8_t* data = row + n;
     for (int i = 0; i < n; ++i) {
         const std::uint8_t len = row[i];
@@ -207,7 +208,11 @@ QVariantList RowCodec::DecodeAll(const Schema& schema, const std::uint8_t* row)
             cell.bytes = data;
             data += len;
         }
-        values.append(Decode(schema.columns[size_t(i)].storage, cell));
+        // Most columns of a line are empty (the user-defined ones): a copy of one Null is the cheaper Null.
+        if (cell.null)
+            values.append(null);
+        else
+            values.append(Decode(schema.columns[size_t(i)].storage, cell));
     }
     return values;
 }
