@@ -41,6 +41,20 @@ std::vector<int> PlacesOf(const Table& table, const QStringList& names)
     return places;
 }
 
+// The row's values in the columns at those places; nothing when one is empty: such a reference refers to
+// nothing.
+std::optional<QVariantList> ValuesAt(const std::vector<int>& places, const ReferenceCheck::Values& values)
+{
+    QVariantList found;
+    for (const int place : places) {
+        const QVariant v = place < 0 ? QVariant() : values(place);
+        if (!v.isValid() || v.isNull())
+            return std::nullopt;
+        found.append(v);
+    }
+    return found;
+}
+
 } // namespace
 
 ReferenceCheck::ReferenceCheck(Database& db) : db_(db) {}
@@ -82,15 +96,8 @@ void ReferenceCheck::ExpectReferenced(quint32 rowId, const RowName& row, const T
     for (const Reference& r : referencesOf(table, true)) {
         if (!Named(changed, *r.ownNames))
             continue;
-        QVariantList refers;
-        for (const int place : r.own) {
-            const QVariant v = place < 0 ? QVariant() : values(place);
-            if (!v.isValid() || v.isNull())
-                break;
-            refers.append(v);
-        }
-        if (refers.size() == qsizetype(r.own.size()))
-            expect({rowId, row, r.other, r.columns, std::move(refers), true});
+        if (std::optional<QVariantList> refers = ValuesAt(r.own, values))
+            expect({rowId, row, r.other, r.columns, std::move(*refers), true});
     }
 }
 
@@ -99,17 +106,9 @@ void ReferenceCheck::ExpectUnreferenced(quint32 rowId, const RowName& row, const
 {
     if (!Named(changed, table.key))
         return;
-    for (const Reference& r : referencesOf(table, false)) {
-        QVariantList key;
-        for (const int place : r.own) {
-            const QVariant v = place < 0 ? QVariant() : before(place);
-            if (!v.isValid() || v.isNull())
-                break;
-            key.append(v);
-        }
-        if (key.size() == qsizetype(r.own.size()))
-            expect({rowId, row, r.other, r.columns, std::move(key), false});
-    }
+    for (const Reference& r : referencesOf(table, false))
+        if (std::optional<QVariantList> key = ValuesAt(r.own, before))
+            expect({rowId, row, r.other, r.columns, std::move(*key), false});
 }
 
 void ReferenceCheck::expect(Pending pending)

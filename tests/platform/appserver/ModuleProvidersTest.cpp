@@ -47,6 +47,21 @@ struct Client : DocumentClient {
     explicit Client(const char* user = "DS") : DocumentClient(ConnectedServer(user), 40) {}
 };
 
+// Appends a new head of the parent company's balance sheet of December of that year.
+void AppendHead(DocumentClient& c, const char* year)
+{
+    c.head->Append();
+    for (auto [field, value] : {std::pair{"TC001", year},
+                                {"TC002", "12"},
+                                {"TC003", "01"},
+                                {"TC004", "1"},
+                                {"TC005", "RMB"},
+                                {"TC007", "2"},
+                                {"TC009", "1"}})
+        c.head->FieldByName(S(field))->SetAsString(S(value));
+    c.head->FieldByName(QStringLiteral("FLAG"))->SetAsFloat(1);
+}
+
 const char* kParentBalanceSheet2023 = "FCSTC.TC001 = '2023' and FCSTC.TC002 = '12' and FCSTC.TC003 = '01' and "
                                       "FCSTC.TC004 = '1'";
 
@@ -244,16 +259,7 @@ TYPED_TEST(ModuleProvidersTest, ANewDocumentWithAnExistingKeyIsRefusedAndNothing
     const QMap<QString, QString> before = Fingerprint(*this->db_);
     Client c;
     c.Open(QStringLiteral("1=2"));
-    c.head->Append();
-    for (auto [field, value] : {std::pair{"TC001", "2023"},
-                                {"TC002", "12"},
-                                {"TC003", "01"},
-                                {"TC004", "1"},
-                                {"TC005", "RMB"},
-                                {"TC007", "2"},
-                                {"TC009", "1"}})
-        c.head->FieldByName(S(field))->SetAsString(S(value));
-    c.head->FieldByName(QStringLiteral("FLAG"))->SetAsFloat(1);
+    AppendHead(c, "2023");
     c.head->Post();
     c.body->Append();
     for (auto [field, value] : {std::pair{"TD001", "2023"},
@@ -406,16 +412,7 @@ TYPED_TEST(ModuleProvidersTest, TheLinesOfANewDocumentAllTakeTheHeadKeyBeforeThe
         {"TC001", "TD001"}, {"TC002", "TD002"}, {"TC003", "TD003"}, {"TC004", "TD004"}};
     Client c;
     c.Open(QStringLiteral("1=2"));
-    c.head->Append();
-    for (auto [field, value] : {std::pair{"TC001", "2030"},
-                                {"TC002", "12"},
-                                {"TC003", "01"},
-                                {"TC004", "1"},
-                                {"TC005", "RMB"},
-                                {"TC007", "2"},
-                                {"TC009", "1"}})
-        c.head->FieldByName(S(field))->SetAsString(S(value));
-    c.head->FieldByName(QStringLiteral("FLAG"))->SetAsFloat(1);
+    AppendHead(c, "2030");
     // Lines added while the head is new hold placeholders where its key goes, and FLAG -1.
     for (int j = 1; j <= 4; ++j) {
         c.body->Append();
@@ -459,16 +456,7 @@ TYPED_TEST(ModuleProvidersTest, ManyNewLinesAreStoredAndOfThoseThatFailTheFirstI
     // Enough lines that PostgreSQL takes them in several round trips; the second document repeats a line's
     // key at line 280 and has a number beyond its digits at line 290.
     const auto add = [&](const char* year, int lines, int repeatedAt, int tooLargeAt) {
-        c.head->Append();
-        for (auto [field, value] : {std::pair{"TC001", year},
-                                    {"TC002", "12"},
-                                    {"TC003", "01"},
-                                    {"TC004", "1"},
-                                    {"TC005", "RMB"},
-                                    {"TC007", "2"},
-                                    {"TC009", "1"}})
-            c.head->FieldByName(S(field))->SetAsString(S(value));
-        c.head->FieldByName(QStringLiteral("FLAG"))->SetAsFloat(1);
+        AppendHead(c, year);
         for (int j = 1; j <= lines; ++j) {
             c.body->Append();
             for (auto [field, value] :
