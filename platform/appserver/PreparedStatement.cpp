@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace qrv::appserver {
@@ -211,6 +212,13 @@ int PreparedStatement::Run(const QVariantList& values)
     return sqlite_ ? runSqlite(values) : runPostgres(values);
 }
 
+void PreparedStatement::checkCount(const QVariantList& values) const
+{
+    if (values.size() != postgresParams_)
+        throw StorageError(StorageError::Reason::Other, QString(),
+                           QStringLiteral("The statement takes %1 values, not %2").arg(postgresParams_).arg(values.size()));
+}
+
 void PreparedStatement::startWatch()
 {
     const int timeoutMs = db_.clientText_ > 0 ? db_.limits_.clientTextMs : db_.limits_.commandMs;
@@ -221,6 +229,9 @@ void PreparedStatement::startWatch()
 std::vector<int> PreparedStatement::RunEach(const std::vector<QVariantList>& rows, std::size_t* failed)
 {
     db_.checkThread();
+    // Outside a transaction PostgreSQL would undo with a failure the other runs of its round trip, SQLite not.
+    if (db_.TransactionDepth() == 0)
+        throw Exception(QStringLiteral("Statements are run in a row inside a transaction only"));
     if (!sqlite_)
         return runEachPostgres(rows, failed);
     std::vector<int> changed;
@@ -237,10 +248,7 @@ std::vector<int> PreparedStatement::runEachPostgres(const std::vector<QVariantLi
     auto* connection = static_cast<PGconn*>(db_.watch_->PostgresHandle());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         *failed = i;
-        if (rows[i].size() != postgresParams_)
-            throw StorageError(
-                StorageError::Reason::Other, QString(),
-                QStringLiteral("The statement takes %1 values, not %2").arg(postgresParams_).arg(rows[i].size()));
+        checkCount(rows[i]);
     }
     startWatch();
     DiscardPending(connection);
@@ -255,10 +263,15 @@ std::vector<int> PreparedStatement::runEachPostgres(const std::vector<QVariantLi
         {
             if (unsynced > 0 && PQpipelineSync(connection) == 1)
                 ++syncs;
+            bool ended = false; // one run's results ended; a second end in a row means nothing more comes
             while (syncs > 0 && PQstatus(connection) == CONNECTION_OK) {
                 PGresult* r = PQgetResult(connection);
-                if (!r)
-                    continue; // the end of one run's results
+                if (!r) {
+                    if (std::exchange(ended, true))
+                        break;
+                    continue;
+                }
+                ended = false;
                 if (PQresultStatus(r) == PGRES_PIPELINE_SYNC)
                     --syncs;
                 PQclear(r);
@@ -272,12 +285,21 @@ std::vector<int> PreparedStatement::runEachPostgres(const std::vector<QVariantLi
     std::vector<int> changed;
     changed.reserve(rows.size());
     for (std::size_t from = 0; from < rows.size(); from += kPerSync) {
-        const std::size_t to = std::min(rows.size(), from + kPerSync);
+        // A value refused here stops the sending; a run sent before it that fails is still the first failure.
+        std::optional<StorageError> refused;
+        std::size_t to = std::min(rows.size(), from + kPerSync);
         for (std::size_t i = from; i < to; ++i) {
+            std::optional<PgParams> params;
+            try {
+                params.emplace(rows[i]);
+            } catch (const StorageError& e) {
+                refused = e;
+                to = i;
+                break;
+            }
             *failed = i;
-            const PgParams params(rows[i]);
-            if (PQsendQueryPrepared(connection, postgresName_.constData(), params.Count(), params.Values(),
-                                    params.Lengths(), params.Formats(), 0) != 1)
+            if (PQsendQueryPrepared(connection, postgresName_.constData(), params->Count(), params->Values(),
+                                    params->Lengths(), params->Formats(), 0) != 1)
                 throw db_.watch_->Explain(PostgresFailure(connection, nullptr, QString()));
             ++leave.unsynced;
         }
@@ -313,6 +335,10 @@ std::vector<int> PreparedStatement::runEachPostgres(const std::vector<QVariantLi
                                  QStringLiteral("The connection to PostgreSQL lost the step of its answers"));
         if (error)
             throw *error;
+        if (refused) {
+            *failed = to;
+            throw *refused;
+        }
     }
     return changed;
 }
@@ -320,9 +346,7 @@ std::vector<int> PreparedStatement::runEachPostgres(const std::vector<QVariantLi
 int PreparedStatement::runPostgres(const QVariantList& values)
 {
     auto* connection = static_cast<PGconn*>(db_.watch_->PostgresHandle());
-    if (values.size() != postgresParams_)
-        throw StorageError(StorageError::Reason::Other, QString(),
-                           QStringLiteral("The statement takes %1 values, not %2").arg(postgresParams_).arg(values.size()));
+    checkCount(values);
     startWatch();
     const PgParams params(values);
     DiscardPending(connection);

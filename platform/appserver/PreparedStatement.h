@@ -30,10 +30,10 @@ public:
 
     // Binds the values in order to the "?" placeholders and runs; answers the rows it changed.
     int Run(const QVariantList& values);
-    // Runs the statement once for each list of values, in order, and answers the rows each run changed. On
-    // PostgreSQL the runs go out in a pipeline, a round trip for many rows instead of one per row. A failure
-    // raises the StorageError of the first run that failed, with `failed` set to its index; the runs after
-    // it are not made.
+    // Runs the statement once for each list of values, in order, inside a transaction, and answers the rows
+    // each run changed. On PostgreSQL the runs go out in a pipeline, a round trip for many rows instead of one
+    // per row. A failure raises the StorageError of the first run that failed, with `failed` set to its index;
+    // the runs after it change nothing, and the transaction (or its savepoint) is to be undone.
     std::vector<int> RunEach(const std::vector<QVariantList>& rows, std::size_t* failed);
 
     // PostgreSQL: "$1, $2 …" for the "?" placeholders outside quotes and comments; `count` is how many.
@@ -47,6 +47,8 @@ private:
     std::vector<int> runEachPostgres(const std::vector<QVariantList>& rows, std::size_t* failed);
     // Arms the connection's deadline and cancel watch for what runs next.
     void startWatch();
+    // PostgreSQL: raises unless there is a value for every placeholder.
+    void checkCount(const QVariantList& values) const;
     // Frees a PostgreSQL statement of that name, as far as the connection still allows.
     static void Deallocate(Database& db, const QByteArray& name);
 

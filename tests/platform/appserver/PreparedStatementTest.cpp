@@ -3,6 +3,7 @@
 #include "platform/appserver/Storage.h"
 #include "platform/appserver/StorageErrors.h"
 #include "platform/appserver/Transaction.h"
+#include "platform/automation/Exceptions.h"
 #include "platform/session/SessionContext.h"
 #include "tests/platform/appserver/StorageBackends.h"
 #include "tests/support/PgCluster.h"
@@ -203,4 +204,33 @@ TEST(PreparedStatementPlaceholders, OnlyMarksOutsideQuotesAndCommentsAreNumbered
         EXPECT_EQ(PreparedStatement::NumberedPlaceholders(QString::fromUtf8(c.sql), &count).toStdString(), c.numbered);
         EXPECT_EQ(count, c.count) << c.sql;
     }
+}
+
+TYPED_TEST(PreparedStatementTest, RunInARowTheFirstRunThatFailsIsNamedAndTheConnectionRunsOn)
+{
+    if (this->Skipped())
+        return;
+    Database& db = *this->db_;
+    std::unique_ptr<PreparedStatement> insert = db.PrepareStatement(this->Sql(kInsert));
+    const auto row = [](int number, const QString& remark = S("r")) {
+        return QVariantList{S("2102"), S("%1").arg(number, 6, 10, QLatin1Char('0')), remark, 1.0, 0};
+    };
+    std::size_t failed = 0;
+    EXPECT_THROW(insert->RunEach({row(1)}, &failed), Exception) << "only inside a transaction";
+    {
+        // More rows than one round trip takes; row 300 repeats a key, row 350 holds a text PostgreSQL refuses.
+        std::vector<QVariantList> rows;
+        for (int i = 0; i < 400; ++i)
+            rows.push_back(i == 300 ? row(100) : i == 350 ? row(i + 1, S("a") + QChar(u'\0')) : row(i + 1));
+        Transaction tx(db);
+        const StorageError e = this->ErrorOf([&] { insert->RunEach(rows, &failed); });
+        EXPECT_EQ(e.GetReason(), StorageError::Reason::KeyViolation) << e.Message().toStdString();
+        EXPECT_EQ(failed, 300u);
+        tx.Rollback();
+    }
+    Transaction tx(db);
+    EXPECT_EQ(insert->RunEach({row(1), row(2), row(3)}, &failed), (std::vector<int>{1, 1, 1}));
+    EXPECT_EQ(insert->Run(row(4)), 1);
+    tx.Commit();
+    EXPECT_EQ(db.SelectValue(this->Sql("SELECT count(*) FROM $$FCSTC WHERE TC001 = '2102'")).toInt(), 4);
 }
