@@ -7,13 +7,11 @@ namespace qrv::dataset {
 
 namespace {
 
-QVariantList nulls(int n)
+// A record of Nulls in the buffer the last record left: typing a document must not allocate one per line.
+void fillWithNulls(QVariantList& values, int n)
 {
-    QVariantList values;
-    values.reserve(n);
-    for (int i = 0; i < n; ++i)
-        values.append(VarNull());
-    return values;
+    static const QVariant null = VarNull();
+    values.fill(null, n);
 }
 
 } // namespace
@@ -98,7 +96,7 @@ void ClientDataSet::beginInsert(bool append)
         insertIndex_ = std::size_t(at);
         insertViewPos_ = qMax(pos_, 0);
     }
-    editValues_ = nulls(schema_->Count());
+    fillWithNulls(editValues_, schema_->Count());
     editMark_ = store_->LogMark();
     modified_ = false;
     generation_++;

@@ -549,10 +549,12 @@ PackedRow RowEncoder::Finish()
 
 PackedRow RowEncoder::Encode(const Schema& schema, const QVariantList& values)
 {
-    RowEncoder e;
+    // Every post encodes a row: the buffers stay with the thread instead of being allocated each time.
+    thread_local RowEncoder e;
+    static const QVariant null = VarNull();
     e.Begin(schema.Count());
     for (int i = 0; i < schema.Count(); ++i) {
-        const QVariant v = i < values.size() ? values[i] : VarNull();
+        const QVariant& v = i < values.size() ? values.at(i) : null;
         if (!e.AppendValue(schema.columns[size_t(i)].storage, v))
             e.AppendNull();
     }
