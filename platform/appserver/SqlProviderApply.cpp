@@ -39,12 +39,16 @@ struct Refusal {
     QString context;
 };
 
+// Most columns of a line are empty: one Null of each type, copied.
 QVariant NullOf(ColumnType type)
 {
+    static const QVariant number{QMetaType::fromType<double>()};
+    static const QVariant integer{QMetaType::fromType<qlonglong>()};
+    static const QVariant text{QMetaType::fromType<QString>()};
     switch (type) {
-    case ColumnType::Numeric: return QVariant(QMetaType::fromType<double>());
-    case ColumnType::Integer: return QVariant(QMetaType::fromType<qlonglong>());
-    default: return QVariant(QMetaType::fromType<QString>());
+    case ColumnType::Numeric: return number;
+    case ColumnType::Integer: return integer;
+    default: return text;
     }
 }
 
