@@ -4,8 +4,10 @@
 // the engine's own C API saving them (sqlite3 prepared statements in one transaction on the same file).
 // Sizes are numbers of lines, given as arguments (500 5000 50000 by default), in documents of at most 500 lines;
 // --runs=N sets how many runs each side takes (the best counts; 5 by default, fewer for the large sizes).
-// The cost per line must stay flat: a RESULT line compares the largest size's client CPU per line with the
-// smallest's; the last line is the whole path's CPU against raw sqlite3 at the smallest size.
+// The cost per line must stay flat: a RESULT line compares the whole path's CPU per line at the largest size with
+// the smallest's, each in units of raw sqlite3's CPU per line at the same size, since the speed of these shared
+// machines drifts between sizes by more than the limit; the last line is the whole path's CPU against raw sqlite3
+// at the smallest size.
 
 #include "bench/AppServerRig.h"
 #include "bench/RawSqlite.h"
@@ -188,11 +190,14 @@ int Run(const std::vector<int>& sizes, int runs)
     };
     const Figures& small = figures.front();
     const Figures& large = figures.back();
-    const double growth = clientCpuPerLine(large) / clientCpuPerLine(small);
     std::printf("client CPU per line (whole path less the provider): %.1f us at %d lines, %.1f us at %d lines\n",
                 clientCpuPerLine(small) * 1000, small.lines, clientCpuPerLine(large) * 1000, large.lines);
-    std::printf("RESULT client-path cpu per line %d/%d %.2fx (limit %.2fx) %s\n", large.lines, small.lines, growth,
-                kFlatLimit, growth <= kFlatLimit ? "OK" : "OVER");
+    // The whole path in units of what sqlite3 takes per line in the same runs: the machine's drift between sizes
+    // cancels out, and no difference of two noisy figures is taken.
+    const auto relative = [](const Figures& f) { return (f.typing.cpuMs + f.applying.cpuMs) / f.raw.cpuMs; };
+    const double growth = relative(large) / relative(small);
+    std::printf("RESULT client-path cpu per line (in sqlite3 lines) %d/%d %.2fx (limit %.2fx) %s\n", large.lines,
+                small.lines, growth, kFlatLimit, growth <= kFlatLimit ? "OK" : "OVER");
     const double toRaw = (small.typing.cpuMs + small.applying.cpuMs) / small.raw.cpuMs;
     std::printf("RESULT client-path/sqlite3 cpu %.2fx at %d lines (limit %.1fx) %s\n", toRaw, small.lines, kRawLimit,
                 toRaw <= kRawLimit ? "OK" : "OVER");
