@@ -92,12 +92,17 @@ std::unique_ptr<PreparedStatement> Database::PrepareStatement(const QString& sql
     return std::unique_ptr<PreparedStatement>(new PreparedStatement(*this, sql));
 }
 
-void Database::Run(QSqlQuery& query, const QVariantList& values)
+void Database::startStatement()
 {
-    checkThread();
     const int timeoutMs = clientText_ > 0 ? limits_.clientTextMs : limits_.commandMs;
     applyTimeout(timeoutMs);
     watch_->Start(timeoutMs, clientText_ > 0);
+}
+
+void Database::Run(QSqlQuery& query, const QVariantList& values)
+{
+    checkThread();
+    startStatement();
     for (int i = 0; i < values.size(); ++i)
         query.bindValue(i, values.at(i));
     if (!query.exec()) {

@@ -100,6 +100,8 @@ private:
     void transactionEnded() { appliedTimeoutMs_ = sessionTimeoutMs_; }
     // PostgreSQL: makes the server's statement_timeout the deadline of the next statement.
     void applyTimeout(int timeoutMs);
+    // Before a statement runs: its deadline (shorter for a client's text) and the cancel watch.
+    void startStatement();
     StorageError failure(const QSqlError& error, const QString& context) const;
 
     const Schema& schema_;

@@ -37,6 +37,12 @@ struct PgResult {
     ~PgResult() { PQclear(result); }
 };
 
+int ChangedRows(PGresult* result)
+{
+    const char* count = PQcmdTuples(result);
+    return count && *count ? std::atoi(count) : 0;
+}
+
 // One command at a time runs on a connection: what a reading QtSql query left unread is dropped, as the
 // driver itself drops it before its next statement.
 void DiscardPending(PGconn* connection)
@@ -219,13 +225,6 @@ void PreparedStatement::checkCount(const QVariantList& values) const
                            QStringLiteral("The statement takes %1 values, not %2").arg(postgresParams_).arg(values.size()));
 }
 
-void PreparedStatement::startWatch()
-{
-    const int timeoutMs = db_.clientText_ > 0 ? db_.limits_.clientTextMs : db_.limits_.commandMs;
-    db_.applyTimeout(timeoutMs);
-    db_.watch_->Start(timeoutMs, db_.clientText_ > 0);
-}
-
 std::vector<int> PreparedStatement::RunEach(const std::vector<QVariantList>& rows, std::size_t* failed)
 {
     db_.checkThread();
@@ -250,7 +249,7 @@ std::vector<int> PreparedStatement::runEachPostgres(const std::vector<QVariantLi
         *failed = i;
         checkCount(rows[i]);
     }
-    startWatch();
+    db_.startStatement();
     DiscardPending(connection);
     if (PQenterPipelineMode(connection) != 1)
         throw PostgresFailure(connection, nullptr, QString());
@@ -315,8 +314,7 @@ std::vector<int> PreparedStatement::runEachPostgres(const std::vector<QVariantLi
                 if (error)
                     continue; // aborted after the failure
                 if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
-                    const char* count = PQcmdTuples(r);
-                    changed.push_back(count && *count ? std::atoi(count) : 0);
+                    changed.push_back(ChangedRows(r));
                 } else {
                     *failed = i;
                     error = db_.watch_->Explain(PostgresFailure(connection, r, QString()));
@@ -347,7 +345,7 @@ int PreparedStatement::runPostgres(const QVariantList& values)
 {
     auto* connection = static_cast<PGconn*>(db_.watch_->PostgresHandle());
     checkCount(values);
-    startWatch();
+    db_.startStatement();
     const PgParams params(values);
     DiscardPending(connection);
     const PgResult result{PQexecPrepared(connection, postgresName_.constData(), params.Count(), params.Values(),
@@ -355,14 +353,12 @@ int PreparedStatement::runPostgres(const QVariantList& values)
     const ExecStatusType status = PQresultStatus(result.result);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
         throw db_.watch_->Explain(PostgresFailure(connection, result.result, QString()));
-    const char* changed = PQcmdTuples(result.result);
-    return changed && *changed ? std::atoi(changed) : 0;
+    return ChangedRows(result.result);
 }
 
 int PreparedStatement::runSqlite(const QVariantList& values)
 {
-    const int timeoutMs = db_.clientText_ > 0 ? db_.limits_.clientTextMs : db_.limits_.commandMs;
-    db_.watch_->Start(timeoutMs, db_.clientText_ > 0);
+    db_.startStatement();
     sqlite3* handle = sqlite3_db_handle(sqlite_);
     const ResetAfterRun reset{sqlite_};
     // Texts of other types live here until the statement has run.

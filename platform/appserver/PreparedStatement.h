@@ -45,8 +45,6 @@ private:
     int runSqlite(const QVariantList& values);
     int runPostgres(const QVariantList& values);
     std::vector<int> runEachPostgres(const std::vector<QVariantList>& rows, std::size_t* failed);
-    // Arms the connection's deadline and cancel watch for what runs next.
-    void startWatch();
     // PostgreSQL: raises unless there is a value for every placeholder.
     void checkCount(const QVariantList& values) const;
     // Frees a PostgreSQL statement of that name, as far as the connection still allows.

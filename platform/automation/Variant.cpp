@@ -44,7 +44,10 @@ Variant VarEmpty()
 
 Variant VarNull()
 {
-    return Variant::fromValue(nullptr);
+    // Rows are mostly empty cells: a copy of one Null costs less than making one each time. Never destroyed,
+    // so that a Null asked for while the program ends is still one.
+    static const Variant* const null = new Variant(Variant::fromValue(nullptr));
+    return *null;
 }
 
 bool VarIsEmpty(const Variant& v)

@@ -5,17 +5,6 @@
 
 namespace qrv::dataset {
 
-namespace {
-
-// A record of Nulls in the buffer the last record left: typing a document must not allocate one per line.
-void fillWithNulls(QVariantList& values, int n)
-{
-    static const QVariant null = VarNull();
-    values.fill(null, n);
-}
-
-} // namespace
-
 void ClientDataSet::checkParentState()
 {
     ClientDataSet* m = master();
@@ -96,7 +85,8 @@ void ClientDataSet::beginInsert(bool append)
         insertIndex_ = std::size_t(at);
         insertViewPos_ = qMax(pos_, 0);
     }
-    fillWithNulls(editValues_, schema_->Count());
+    // Nulls in the buffer the last record left: typing a document must not allocate one per line.
+    editValues_.fill(VarNull(), schema_->Count());
     editMark_ = store_->LogMark();
     modified_ = false;
     generation_++;

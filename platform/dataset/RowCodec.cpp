@@ -76,31 +76,31 @@ PackedRow PackedRow::Copy(int columnCount) const
     return PackedRow(copy);
 }
 
-RowCodec::Cell RowCodec::CellAt(const std::uint8_t* row, int columnCount, int column)
+RowCodec::Cell RowCodec::takeCell(std::uint8_t length, const std::uint8_t*& data)
 {
     Cell cell;
-    if (!row || column < 0 || column >= columnCount)
-        return cell;
-    const std::uint8_t* data = row + columnCount;
-    for (int i = 0; i < column; ++i) {
-        const std::uint8_t len = row[i];
-        if (len <= kMaxShort)
-            data += len;
-        else if (len == kLong)
-            data += 4 + readU32(data);
-    }
-    const std::uint8_t len = row[column];
-    if (len == kNull)
-        return cell;
-    cell.null = false;
-    if (len == kLong) {
+    if (length == kLong) {
+        cell.null = false;
         cell.length = readU32(data);
         cell.bytes = data + 4;
-    } else {
-        cell.length = len;
+        data += 4 + cell.length;
+    } else if (length <= kMaxShort) {
+        cell.null = false;
+        cell.length = length;
         cell.bytes = data;
+        data += length;
     }
     return cell;
+}
+
+RowCodec::Cell RowCodec::CellAt(const std::uint8_t* row, int columnCount, int column)
+{
+    if (!row || column < 0 || column >= columnCount)
+        return Cell();
+    const std::uint8_t* data = row + columnCount;
+    for (int i = 0; i < column; ++i)
+        takeCell(row[i], data);
+    return takeCell(row[column], data);
 }
 
 std::size_t RowCodec::Size(const std::uint8_t* row, int columnCount)
@@ -108,13 +108,8 @@ std::size_t RowCodec::Size(const std::uint8_t* row, int columnCount)
     if (!row)
         return 0;
     const std::uint8_t* data = row + columnCount;
-    for (int i = 0; i < columnCount; ++i) {
-        const std::uint8_t len = row[i];
-        if (len <= kMaxShort)
-            data += len;
-        else if (len == kLong)
-            data += 4 + readU32(data);
-    }
+    for (int i = 0; i < columnCount; ++i)
+        takeCell(row[i], data);
     return std::size_t(data - row);
 }
 
@@ -186,34 +181,10 @@ QVariantList RowCodec::DecodeAll(const Schema& schema, const std::uint8_t* row)
     QVariantList values;
     const int n = schema.Count();
     values.reserve(n);
-    if (!row) {
-        for (int i = 0; i < n; ++i)
-            values.append(VarNull());
-        return values;
-    }
     // One walk over the cells: finding each from the start would cost the square of the columns.
-    const QVariant null = VarNull();
-    const std::uint8_t* data = row + n;
-    for (int i = 0; i < n; ++i) {
-        const std::uint8_t len = row[i];
-        Cell cell;
-        if (len == kLong) {
-            cell.null = false;
-            cell.length = readU32(data);
-            cell.bytes = data + 4;
-            data += 4 + cell.length;
-        } else if (len <= kMaxShort) {
-            cell.null = false;
-            cell.length = len;
-            cell.bytes = data;
-            data += len;
-        }
-        // Most columns of a line are empty (the user-defined ones): a copy of one Null is the cheaper Null.
-        if (cell.null)
-            values.append(null);
-        else
-            values.append(Decode(schema.columns[size_t(i)].storage, cell));
-    }
+    const std::uint8_t* data = row ? row + n : nullptr;
+    for (int i = 0; i < n; ++i)
+        values.append(row ? Decode(schema.columns[size_t(i)].storage, takeCell(row[i], data)) : VarNull());
     return values;
 }
 
@@ -551,13 +522,10 @@ PackedRow RowEncoder::Encode(const Schema& schema, const QVariantList& values)
 {
     // Every post encodes a row: the buffers stay with the thread instead of being allocated each time.
     thread_local RowEncoder e;
-    static const QVariant null = VarNull();
     e.Begin(schema.Count());
-    for (int i = 0; i < schema.Count(); ++i) {
-        const QVariant& v = i < values.size() ? values.at(i) : null;
-        if (!e.AppendValue(schema.columns[size_t(i)].storage, v))
+    for (int i = 0; i < schema.Count(); ++i)
+        if (i >= values.size() || !e.AppendValue(schema.columns[size_t(i)].storage, values.at(i)))
             e.AppendNull();
-    }
     return e.Finish();
 }
 

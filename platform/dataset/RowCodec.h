@@ -59,6 +59,10 @@ public:
 
     static qint64 DecodeInteger(const Cell& cell);
     static double DecodeFloat(const Cell& cell);
+
+private:
+    // The cell of that length byte whose bytes start at `data`; moves `data` past it.
+    static Cell takeCell(std::uint8_t length, const std::uint8_t*& data);
 };
 
 // Builds packed rows column by column; one encoder is reused for many rows.
